@@ -1,0 +1,65 @@
+/// @file coding.cpp
+/// @brief Cyclic decomposition of a type and the mixed-radix element code.
+
+#include "group.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace abelian {
+namespace {
+
+/// base^exponent by square-and-multiply; every intermediate value is a power
+/// of base no larger than the result, which divides the group order.
+std::int32_t power(std::int32_t base, std::int32_t exponent) {
+    if (exponent == 0) {
+        return 1;
+    }
+    while (exponent % 2 == 0) {
+        exponent /= 2;
+        base *= base;
+    }
+    std::int32_t result = base;
+    exponent /= 2;
+    while (exponent != 0) {
+        base *= base;
+        if (exponent % 2 == 1) {
+            result *= base;
+        }
+        exponent /= 2;
+    }
+    return result;
+}
+
+} // namespace
+
+void cyclic_orders(const Factorization& factorization, const AbelianType& type,
+                   CyclicOrders& orders) {
+    orders.clear();
+    for (std::size_t i = 0; i < type.size(); ++i) {
+        const std::int32_t prime = factorization[2 * i];
+        for (const std::int32_t part : type[i]) {
+            orders.push_back(power(prime, part));
+        }
+    }
+}
+
+void place_values(const CyclicOrders& orders, PlaceValues& values) {
+    values.clear();
+    std::int32_t product = 1;
+    values.push_back(product);
+    for (const std::int32_t order : orders) {
+        product *= order;
+        values.push_back(product);
+    }
+}
+
+void element_digits(const PlaceValues& values, std::int32_t code, IntList& digits) {
+    const std::size_t factors = values.size() - 1;
+    digits.assign(factors, 0);
+    for (std::size_t j = 0; j < factors; ++j) {
+        digits[j] = (code % values[j + 1]) / values[j];
+    }
+}
+
+} // namespace abelian

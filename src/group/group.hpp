@@ -1,0 +1,49 @@
+/// @file group.hpp
+/// @brief Arithmetic in a finite abelian group given by its type: the cyclic
+///        decomposition, the mixed-radix coding of elements, element co-orders
+///        and the element set that matches a block selector.
+///
+/// An element of the group Z/orders[0] x ... x Z/orders[k-1] is coded by the
+/// integer sum of digits[j] * values[j]; digit 0 is the least significant and
+/// code 0 is the identity. The co-order of an element is n divided by its
+/// order. A selector b defines the homomorphism to Z/n sending the generator
+/// of factor j to (n / orders[j]) * b[j]; its set holds the non-identity
+/// elements that it sends to their co-order.
+#pragma once
+
+#include "common.hpp"
+
+#include <cstdint>
+
+namespace abelian {
+
+/// Fills `orders` (emptied first) with p^a for every part a of every prime's
+/// partition: primes in the factorization's order, parts in partition order.
+void cyclic_orders(const Factorization& factorization, const AbelianType& type,
+                   CyclicOrders& orders);
+
+/// Fills `values` (emptied first) with 1 and then the running products of
+/// `orders`; the last entry is the group order n.
+void place_values(const CyclicOrders& orders, PlaceValues& values);
+
+/// Resizes `digits` to one entry per cyclic factor (values.size() - 1) and
+/// writes the mixed-radix digits of `code`. `values` must not be empty.
+void element_digits(const PlaceValues& values, std::int32_t code, IntList& digits);
+
+/// Replaces `table` by n entries, n being the last place value; entry i is n
+/// divided by the order of the element with code i.
+void coorder_table(const CyclicOrders& orders, const PlaceValues& values, CoorderTable& table);
+
+/// The selector value of the element with the given digits: the sum of
+/// (n / orders[j]) * digits[j] * selector[j], reduced modulo n.
+std::int32_t selector_value(std::int32_t n, const CyclicOrders& orders,
+                            const SelectorVector& selector, const IntList& digits);
+
+/// Fills `set` (emptied first) with the codes i from 1 to n - 1, ascending,
+/// whose selector value equals coorders[i]. Visits every element: this is the
+/// literal definition, kept as the reference for faster engines.
+void matching_elements(const CyclicOrders& orders, const PlaceValues& values,
+                       const CoorderTable& coorders, const SelectorVector& selector,
+                       ElementSet& set);
+
+} // namespace abelian

@@ -1,0 +1,201 @@
+// Prime table and factorization: the worked cases, how the table grows, and a
+// comparison with plain trial division over a range.
+
+#include "primes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace abelian {
+namespace {
+
+bool is_prime_by_division(std::int64_t value) {
+    if (value < 2) {
+        return false;
+    }
+    for (std::int64_t d = 2; d * d <= value; ++d) {
+        if (value % d == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+PrimeTable primes_by_division(std::int32_t limit) {
+    PrimeTable primes;
+    for (std::int32_t i = 2; i <= limit; ++i) {
+        if (is_prime_by_division(i)) {
+            primes.push_back(i);
+        }
+    }
+    return primes;
+}
+
+PrimeTable table_for(std::int32_t limit) {
+    PrimeTable table;
+    extend_prime_table(limit, table);
+    return table;
+}
+
+struct SieveCase {
+    std::int32_t limit;
+    PrimeTable expected;
+};
+
+TEST(PrimeTable, BuildsEveryPrimeUpToTheLimitFromAnEmptyTable) {
+    const std::vector<SieveCase> cases = {
+        {10, {2, 3, 5, 7}},
+        {2, {2}},
+        {3, {2, 3}},
+        {8, {2, 3, 5, 7}},
+        {30, {2, 3, 5, 7, 11, 13, 17, 19, 23, 29}},
+        {1, {}},
+        {0, {}},
+        {-1, {}},
+        {std::numeric_limits<std::int32_t>::min(), {}},
+    };
+    for (const SieveCase& c : cases) {
+        EXPECT_EQ(table_for(c.limit), c.expected) << "limit " << c.limit;
+    }
+}
+
+TEST(PrimeTable, MatchesTrialDivisionAcrossWordAndSegmentBoundaries) {
+    // Every limit up to 300 covers the small cases and the first word
+    // boundaries; the others sit on both sides of a sieve segment.
+    std::vector<std::int32_t> limits;
+    for (std::int32_t limit = 0; limit <= 300; ++limit) {
+        limits.push_back(limit);
+    }
+    for (const std::int32_t edge : {1 << 18, 1 << 19}) {
+        limits.push_back(edge - 1);
+        limits.push_back(edge);
+        limits.push_back(edge + 1);
+    }
+    for (const std::int32_t limit : limits) {
+        EXPECT_EQ(table_for(limit), primes_by_division(limit)) << "limit " << limit;
+    }
+}
+
+TEST(PrimeTable, CountsKnownPrimeNumbers) {
+    const PrimeTable million = table_for(1'000'000);
+    EXPECT_EQ(million.size(), 78'498U);
+    EXPECT_EQ(million.back(), 999'983);
+    const PrimeTable fifty_thousand = table_for(50'000);
+    EXPECT_EQ(fifty_thousand.size(), 5'133U);
+    EXPECT_EQ(fifty_thousand.back(), 49'999);
+}
+
+TEST(PrimeTable, GrowsOnlyWhenAskedBeyondItsLastPrime) {
+    struct Case {
+        std::int32_t limit;
+        PrimeTable expected;
+    };
+    const std::vector<Case> cases = {
+        {7, {2, 3, 5, 7}},  {3, {2, 3, 5, 7}},   {8, {2, 3, 5, 7}},
+        {10, {2, 3, 5, 7}}, {11, {2, 3, 5, 7, 11}}, {1, {2, 3, 5, 7}},
+        {0, {2, 3, 5, 7}},  {-9, {2, 3, 5, 7}},
+    };
+    for (const Case& c : cases) {
+        PrimeTable table = {2, 3, 5, 7};
+        extend_prime_table(c.limit, table);
+        EXPECT_EQ(table, c.expected) << "limit " << c.limit;
+    }
+}
+
+TEST(PrimeTable, RebuildKeepsThePrimesAlreadyListed) {
+    PrimeTable table = table_for(100);
+    const PrimeTable before = table;
+    extend_prime_table(1000, table);
+    ASSERT_GT(table.size(), before.size());
+    EXPECT_EQ(PrimeTable(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(before.size())), before);
+    EXPECT_EQ(table.back(), 997);
+}
+
+struct FactorCase {
+    std::string table_name;
+    PrimeTable table;
+    std::int32_t n;
+    Factorization expected;
+    std::size_t table_size_after;
+    std::int32_t table_last_after;  // 0 for an empty table
+};
+
+TEST(Factorize, WorkedCasesAndWhatTheyLeaveInTheTable) {
+    const PrimeTable small = {2, 3, 5, 7};
+    const std::int32_t max = std::numeric_limits<std::int32_t>::max();
+    const std::vector<FactorCase> cases = {
+        {"[2,3,5,7]", small, 12, {2, 2, 3, 1}, 4, 7},
+        {"[2,3,5,7]", small, 360, {2, 3, 3, 2, 5, 1}, 4, 7},
+        {"[2,3,5,7]", small, 1024, {2, 10}, 4, 7},
+        {"[2,3,5,7]", small, 2, {2, 1}, 4, 7},
+        {"[2,3,5,7]", small, 49, {7, 2}, 4, 7},
+        {"[2,3,5,7]", small, 1, {}, 4, 7},
+        {"[2,3,5,7]", small, 0, {}, 4, 7},
+        {"[2,3,5,7]", small, -12, {}, 4, 7},
+        {"[2,3,5,7]", small, std::numeric_limits<std::int32_t>::min(), {}, 4, 7},
+        // Below 7 * 7 the leftover cofactor is known to be prime.
+        {"[2,3,5,7]", small, 13, {13, 1}, 4, 7},
+        {"[2,3,5,7]", small, 47, {47, 1}, 4, 7},
+        {"[2,3,5,7]", small, 2310, {2, 1, 3, 1, 5, 1, 7, 1, 11, 1}, 4, 7},
+        // At or above 49 the table is rebuilt up to the cofactor.
+        {"[2,3,5,7]", small, 53, {53, 1}, 16, 53},
+        {"[2,3,5,7]", small, 106, {2, 1, 53, 1}, 16, 53},
+        {"[2,3,5,7]", small, 121, {11, 2}, 30, 113},
+        {"[2,3,5,7]", small, 143, {11, 1, 13, 1}, 34, 139},
+        {"empty", {}, 12, {2, 2, 3, 1}, 5, 11},
+        {"empty", {}, 1, {}, 0, 0},
+        {"empty", {}, -3, {}, 0, 0},
+        {"limit 20", table_for(20), 19, {19, 1}, 8, 19},
+        {"limit 50000", table_for(50'000), max, {max, 1}, 5'133, 49'999},
+    };
+    for (const FactorCase& c : cases) {
+        PrimeTable table = c.table;
+        Factorization result;
+        factorize(c.n, table, result);
+        EXPECT_EQ(result, c.expected) << c.n << " with table " << c.table_name;
+        EXPECT_EQ(table.size(), c.table_size_after) << c.n << " with table " << c.table_name;
+        if (!table.empty()) {
+            EXPECT_EQ(table.back(), c.table_last_after) << c.n << " with table " << c.table_name;
+            EXPECT_EQ(table, primes_by_division(table.back()));
+        }
+    }
+}
+
+TEST(Factorize, ReusedOutputHoldsOnlyTheNewResult) {
+    PrimeTable table = {2, 3, 5, 7};
+    Factorization result = {2, 3, 3, 2, 5, 1};
+    factorize(2, table, result);
+    EXPECT_EQ(result, (Factorization{2, 1}));
+    factorize(1, table, result);
+    EXPECT_TRUE(result.empty());
+}
+
+TEST(Factorize, AgreesWithTrialDivisionOverARange) {
+    // One table shared by every call, starting short, as a caller would keep it.
+    PrimeTable table = {2, 3, 5, 7};
+    Factorization result;
+    for (std::int32_t n = 2; n <= 20'000; ++n) {
+        factorize(n, table, result);
+        Factorization expected;
+        std::int32_t rest = n;
+        for (std::int32_t d = 2; d <= rest; ++d) {
+            std::int32_t exponent = 0;
+            while (rest % d == 0) {
+                rest /= d;
+                ++exponent;
+            }
+            if (exponent > 0) {
+                expected.push_back(d);
+                expected.push_back(exponent);
+            }
+        }
+        ASSERT_EQ(result, expected) << "n = " << n;
+    }
+}
+
+} // namespace
+} // namespace abelian
