@@ -1,0 +1,60 @@
+/// @file driver.hpp
+/// @brief The program: reading the bound, the loop over orders, and the
+///        analysis of one order that decides what the report shows.
+#pragma once
+
+#include "common.hpp"
+#include "report.hpp"
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <ostream>
+
+namespace abelian {
+
+/// The prompt written to standard error before the bound is read.
+inline constexpr const char* prompt_text = "Please specify the max group order:";
+
+/// True when the report shows a type: every type except a single cyclic
+/// factor of prime-power order and the one type of a product of two distinct
+/// primes.
+bool is_reported(const Factorization& factorization, const CyclicOrders& orders);
+
+/// Works out every abelian type of order `n` and writes the block of each
+/// reported type through `printer`: an empty line, the cyclic orders, and the
+/// element set of every selector. `table` is extended when it falls short.
+void analyse_order(std::int32_t n, PrimeTable& table, ReportPrinter& printer);
+
+/// `analyse_order` writing to the program's `report`.
+void analyse_order(std::int32_t n, PrimeTable& table);
+
+/// Reads the bound by formatted extraction of one integer: leading white
+/// space skipped, an optional sign, decimal digits up to the first character
+/// that cannot continue them. Empty when the input does not begin with an
+/// integer or the integer does not fit 32 bits.
+std::optional<std::int32_t> read_max_order(std::istream& input);
+
+/// Calls `work(n)` for n = first, first + 1, ..., last in turn, and not at all
+/// when first is above last. The counter never passes `last`, so the loop
+/// ends also when `last` is the largest 32-bit value.
+template <typename Work>
+void for_each_order(std::int32_t first, std::int32_t last, Work&& work) {
+    if (first > last) {
+        return;
+    }
+    for (std::int32_t n = first;; ++n) {
+        work(n);
+        if (n == last) {
+            return;
+        }
+    }
+}
+
+/// The whole run: prompt on `diagnostics`, read the bound from `input`, build
+/// the prime table and analyse every order up to the bound through `printer`.
+/// Returns the exit status: 0 on success; 1, after one line on `diagnostics`,
+/// when the input holds no usable bound or the report cannot be written.
+int run_program(std::istream& input, std::ostream& diagnostics, ReportPrinter& printer);
+
+} // namespace abelian

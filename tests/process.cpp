@@ -1,0 +1,133 @@
+#include "process.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <stdexcept>
+
+namespace abelian::testing {
+namespace {
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        throw std::runtime_error(what);
+    }
+}
+
+} // namespace
+
+ProcessResult run_process(const std::string& path, const ProcessOptions& options) {
+    // The test process itself must survive writing to a child that exits.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::array<int, 2> in_pipe{};
+    std::array<int, 2> out_pipe{};
+    std::array<int, 2> err_pipe{};
+    check(::pipe2(in_pipe.data(), O_CLOEXEC) == 0, "pipe");
+    check(::pipe2(out_pipe.data(), O_CLOEXEC) == 0, "pipe");
+    check(::pipe2(err_pipe.data(), O_CLOEXEC) == 0, "pipe");
+
+    const pid_t child = ::fork();
+    check(child >= 0, "fork");
+    if (child == 0) {
+        ::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        ::dup2(in_pipe[0], STDIN_FILENO);
+        if (options.stdout_path) {
+            const int fd = ::open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) {
+                ::_exit(126);
+            }
+            ::dup2(fd, STDOUT_FILENO);
+        } else {
+            ::dup2(out_pipe[1], STDOUT_FILENO);
+        }
+        ::dup2(err_pipe[1], STDERR_FILENO);
+        ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+
+    ProcessResult result;
+    // The input is small; a child that stops reading early makes the rest
+    // of the write fail, which is fine.
+    std::size_t written = 0;
+    while (written < options.input.size()) {
+        const ssize_t n = ::write(in_pipe[1], options.input.data() + written, options.input.size() - written);
+        if (n <= 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    ::close(in_pipe[1]);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+    int out_fd = out_pipe[0];
+    int err_fd = err_pipe[0];
+    std::array<char, 65536> buffer{};
+    while (out_fd >= 0 || err_fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        std::array<pollfd, 2> fds = {pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
+        ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+            std::string& sink = i == 0 ? result.out : result.err;
+            if (n > 0) {
+                sink.append(buffer.data(), static_cast<std::size_t>(n));
+            }
+            const bool stop_reading = i == 0 && options.close_stdout_after &&
+                                      result.out.size() >= *options.close_stdout_after;
+            if (n <= 0 || stop_reading) {
+                ::close(fds[i].fd);
+                (i == 0 ? out_fd : err_fd) = -1;
+            }
+        }
+    }
+    if (out_fd >= 0) {
+        ::close(out_fd);
+    }
+    if (err_fd >= 0) {
+        ::close(err_fd);
+    }
+
+    // Reading stops at the end of both streams; the child may still be
+    // running, so wait for it under the same deadline.
+    int wait_status = 0;
+    while (true) {
+        const pid_t done = ::waitpid(child, &wait_status, WNOHANG);
+        if (done == child) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            result.timed_out = true;
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &wait_status, 0);
+            break;
+        }
+        ::usleep(1000);
+    }
+    if (WIFEXITED(wait_status)) {
+        result.status = WEXITSTATUS(wait_status);
+    } else if (WIFSIGNALED(wait_status)) {
+        result.signal = WTERMSIG(wait_status);
+    }
+    return result;
+}
+
+} // namespace abelian::testing

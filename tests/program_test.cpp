@@ -1,0 +1,100 @@
+// The built executable end to end: exact bytes on both streams and the exit
+// status, for good bounds, bad input and output that cannot be written.
+
+#include "expected_reports.hpp"
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace abelian {
+namespace {
+
+using testing::first_lines;
+using testing::ProcessOptions;
+using testing::ProcessResult;
+using testing::report_up_to_20;
+using testing::run_process;
+
+const std::string program = ABELIAN_SETS_PATH;
+const std::string prompt_line = "Please specify the max group order:\n";
+
+ProcessResult run_with_input(const std::string& input) {
+    ProcessOptions options;
+    options.input = input;
+    return run_process(program, options);
+}
+
+TEST(Program, WritesTheReportByteForByte) {
+    struct Case {
+        std::string input;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"4\n", first_lines(report_up_to_20, 3)},
+        {"8\n", first_lines(report_up_to_20, 9)},
+        {"12\n", first_lines(report_up_to_20, 18)},
+        {"20\n", report_up_to_20},
+        {"  12\n", first_lines(report_up_to_20, 18)},
+        {"12abc", first_lines(report_up_to_20, 18)},
+        {"+7", first_lines(report_up_to_20, 3)},
+        {"1\n", ""},
+        {"2\n", ""},
+        {"3\n", ""},
+        {"0\n", ""},
+        {"-5\n", ""},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult result = run_with_input(c.input);
+        EXPECT_EQ(result.status, 0) << "input \"" << c.input << "\"";
+        EXPECT_EQ(result.out, c.out) << "input \"" << c.input << "\"";
+        EXPECT_EQ(result.err, prompt_line) << "input \"" << c.input << "\"";
+    }
+}
+
+TEST(Program, RejectsInputWithoutAUsableBound) {
+    const std::string error_line =
+        "abelian-sets: expected the max group order as a whole number from -2147483648 to 2147483647\n";
+    for (const std::string input : {"", "abc", "-", "99999999999", "   \n", "--5"}) {
+        const ProcessResult result = run_with_input(input);
+        EXPECT_EQ(result.status, 1) << "input \"" << input << "\"";
+        EXPECT_EQ(result.out, "") << "input \"" << input << "\"";
+        EXPECT_EQ(result.err, prompt_line + error_line) << "input \"" << input << "\"";
+    }
+}
+
+TEST(Program, FailsWhenStandardOutputIsFull) {
+    ProcessOptions options;
+    options.input = "20\n";
+    options.stdout_path = "/dev/full";
+    const ProcessResult result = run_process(program, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              prompt_line + "abelian-sets: cannot write the report to standard output: No space left on device\n");
+}
+
+TEST(Program, EndsPromptlyWhenTheReaderGoesAway) {
+    // The bound would take a long time to report in full: the program must
+    // stop when nobody reads any more, not compute on.
+    ProcessOptions options;
+    options.input = "1000000\n";
+    options.close_stdout_after = 100;
+    options.timeout_seconds = 30;
+    ProcessResult result = run_process(program, options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, SIGPIPE);
+    EXPECT_EQ(result.out.substr(0, 30), report_up_to_20.substr(0, 30));
+
+    // With SIGPIPE ignored the failed write is reported instead.
+    options.ignore_sigpipe = true;
+    result = run_process(program, options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, prompt_line + "abelian-sets: cannot write the report to standard output: Broken pipe\n");
+}
+
+} // namespace
+} // namespace abelian
