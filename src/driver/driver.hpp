@@ -4,6 +4,8 @@
 #pragma once
 
 #include "common.hpp"
+#include "enumerate.hpp"
+#include "group.hpp"
 #include "report.hpp"
 
 #include <cstdint>
@@ -21,13 +23,45 @@ inline constexpr const char* prompt_text = "Please specify the max group order:"
 /// primes.
 bool is_reported(const Factorization& factorization, const CyclicOrders& orders);
 
-/// Works out every abelian type of order `n` and writes the block of each
+/// The working lists of one order's analysis. A run keeps one and lends it
+/// to every order, so that their storage is reused instead of reallocated.
+struct OrderWorkspace {
+    Factorization factorization;
+    TypeEnumerator types{Factorization{}};
+    SelectorEnumerator selectors{AbelianType{}};
+    CyclicOrders orders;
+    PlaceValues values;
+    /// One set per selector of the current type in its first entries; the
+    /// entries after them keep their storage for later types.
+    IntListList sets;
+    ElementSetWorkspace elements;
+};
+
+/// Works out the abelian types of order `n` and writes the block of every
 /// reported type through `printer`: an empty line, the cyclic orders, and the
-/// element set of every selector. `table` is extended when it falls short.
+/// element set of every selector, each line ended by a newline and a flush.
+/// Types that the report leaves out are not computed. `table` is extended
+/// when it falls short.
+void analyse_order(std::int32_t n, PrimeTable& table, ReportPrinter& printer,
+                   OrderWorkspace& workspace);
+
+/// `analyse_order` with a workspace of its own.
 void analyse_order(std::int32_t n, PrimeTable& table, ReportPrinter& printer);
 
 /// `analyse_order` writing to the program's `report`.
 void analyse_order(std::int32_t n, PrimeTable& table);
+
+/// The same report as `analyse_order`, computed the direct way: for every
+/// type a co-order table of n entries and a pass over all elements per
+/// selector, also for the types that are not reported. Kept as the reference
+/// that the faster analysis is checked and measured against.
+void analyse_order_reference(std::int32_t n, PrimeTable& table, ReportPrinter& printer);
+
+/// How a run computes each order.
+enum class Pipeline {
+    structured,  ///< `analyse_order`
+    reference,   ///< `analyse_order_reference`
+};
 
 /// Reads the bound by formatted extraction of one integer: leading white
 /// space skipped, an optional sign, decimal digits up to the first character
@@ -55,6 +89,7 @@ void for_each_order(std::int32_t first, std::int32_t last, Work&& work) {
 /// the prime table and analyse every order up to the bound through `printer`.
 /// Returns the exit status: 0 on success; 1, after one line on `diagnostics`,
 /// when the input holds no usable bound or the report cannot be written.
-int run_program(std::istream& input, std::ostream& diagnostics, ReportPrinter& printer);
+int run_program(std::istream& input, std::ostream& diagnostics, ReportPrinter& printer,
+                Pipeline pipeline = Pipeline::structured);
 
 } // namespace abelian

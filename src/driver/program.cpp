@@ -26,7 +26,8 @@ std::optional<std::int32_t> read_max_order(std::istream& input) {
     return std::nullopt;
 }
 
-int run_program(std::istream& input, std::ostream& diagnostics, ReportPrinter& printer) {
+int run_program(std::istream& input, std::ostream& diagnostics, ReportPrinter& printer,
+                Pipeline pipeline) {
     diagnostics << prompt_text << '\n' << std::flush;
 
     const std::optional<std::int32_t> max_order = read_max_order(input);
@@ -47,7 +48,14 @@ int run_program(std::istream& input, std::ostream& diagnostics, ReportPrinter& p
     errno = 0;
     try {
         out.exceptions(std::ios::badbit | std::ios::failbit);
-        for_each_order(2, *max_order, [&](std::int32_t n) { analyse_order(n, table, printer); });
+        if (pipeline == Pipeline::reference) {
+            for_each_order(2, *max_order,
+                           [&](std::int32_t n) { analyse_order_reference(n, table, printer); });
+        } else {
+            OrderWorkspace workspace;
+            for_each_order(2, *max_order,
+                           [&](std::int32_t n) { analyse_order(n, table, printer, workspace); });
+        }
     } catch (const std::ios::failure&) {
         const int error = errno;
         out.exceptions(std::ios::goodbit);

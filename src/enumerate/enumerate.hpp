@@ -33,6 +33,11 @@ struct TypeEnumerator {
     /// Starts at the cyclic type [[e1], [e2], ...].
     explicit TypeEnumerator(const Factorization& factorization);
 
+    /// Starts again, for another factorization, keeping the storage of the
+    /// lists: a caller that walks the types of many orders allocates only
+    /// while the lists grow.
+    void restart(const Factorization& factorization);
+
     /// Moves to the next type, the first prime's partition turning fastest,
     /// or sets `prime_count` to 0 after the last type.
     void advance();
@@ -63,6 +68,9 @@ struct SelectorEnumerator {
 
     /// Finds the blocks and starts at the first block of every prime.
     explicit SelectorEnumerator(const AbelianType& type);
+
+    /// Starts again, for another type, keeping the storage of the lists.
+    void restart(const AbelianType& type);
 
     /// Refills `selector` from `choices`: a 1 at the first factor of every
     /// chosen block, 0 elsewhere.

@@ -10,26 +10,32 @@
 
 namespace abelian {
 
-SelectorEnumerator::SelectorEnumerator(const AbelianType& type)
-    : prime_count(static_cast<std::int32_t>(type.size())) {
+SelectorEnumerator::SelectorEnumerator(const AbelianType& type) {
+    restart(type);
+}
+
+void SelectorEnumerator::restart(const AbelianType& type) {
+    prime_count = static_cast<std::int32_t>(type.size());
     const std::size_t primes = type.size();
     part_counts.assign(primes, 0);
     block_counts.assign(primes, 0);
-    block_starts.assign(primes, IntList());
+    block_starts.resize(primes);
     choices.assign(primes, 0);
     std::size_t total_parts = 0;
     for (std::size_t i = 0; i < primes; ++i) {
         const Partition& partition = type[i];
+        IntList& starts = block_starts[i];
+        starts.clear();
         // Parts are at least 1, so position 0 always starts a block.
         std::int32_t previous = -1;
         for (std::size_t j = 0; j < partition.size(); ++j) {
             if (partition[j] != previous) {
-                block_starts[i].push_back(static_cast<std::int32_t>(j));
+                starts.push_back(static_cast<std::int32_t>(j));
                 previous = partition[j];
             }
         }
         part_counts[i] = static_cast<std::int32_t>(partition.size());
-        block_counts[i] = static_cast<std::int32_t>(block_starts[i].size());
+        block_counts[i] = static_cast<std::int32_t>(starts.size());
         total_parts += partition.size();
     }
     selector.assign(total_parts, 0);

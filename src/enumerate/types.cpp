@@ -9,14 +9,19 @@
 
 namespace abelian {
 
-TypeEnumerator::TypeEnumerator(const Factorization& factorization)
-    : prime_count(static_cast<std::int32_t>(factorization.size() / 2)) {
+TypeEnumerator::TypeEnumerator(const Factorization& factorization) {
+    restart(factorization);
+}
+
+void TypeEnumerator::restart(const Factorization& factorization) {
+    prime_count = static_cast<std::int32_t>(factorization.size() / 2);
     const auto primes = static_cast<std::size_t>(prime_count);
     exponents.resize(primes);
     partitions.resize(primes);
     for (std::size_t i = 0; i < primes; ++i) {
         const std::int32_t exponent = factorization[2 * i + 1];
         exponents[i] = exponent;
+        partitions[i].clear();
         partitions[i].reserve(static_cast<std::size_t>(exponent));
         partitions[i].push_back(exponent);
     }

@@ -14,6 +14,7 @@
 #include "common.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace abelian {
 
@@ -45,5 +46,55 @@ std::int32_t selector_value(std::int32_t n, const CyclicOrders& orders,
 void matching_elements(const CyclicOrders& orders, const PlaceValues& values,
                        const CoorderTable& coorders, const SelectorVector& selector,
                        ElementSet& set);
+
+/// Reusable storage for `selector_elements`, so that its calls allocate only
+/// while the storage grows. Callers create one, pass it to every call and
+/// never need to look inside. The tables are made once for a factorization
+/// and reused while the calls stay with it, as they do for all the types and
+/// selectors of one order; everything else is scratch for one call.
+struct ElementSetWorkspace {
+    /// A digit that takes `count` values spaced `stride` apart in the code.
+    struct Progression {
+        std::int64_t stride;
+        std::int64_t count;
+    };
+    /// A box of upper codes whose rows all carry the same lower codes.
+    struct RowGroup {
+        std::int64_t row_base;
+        std::size_t first_progression;
+        std::size_t progression_count;
+        std::size_t first_code;
+        std::size_t code_count;
+    };
+
+    /// A bitmap over codes or rows and a summary of its non-zero words; both
+    /// are clear between calls.
+    std::vector<std::uint64_t> bits;
+    std::vector<std::uint64_t> summary;
+    /// For every marked row, the group that it belongs to.
+    std::vector<std::uint32_t> owners;
+    std::vector<RowGroup> groups;
+    std::vector<Progression> progressions;
+    std::vector<std::int32_t> lower_codes;
+    /// The factorization that the tables below belong to.
+    Factorization factorization;
+    /// p_i^t for the i-th prime and t = 0 ... e_i, with its reciprocal.
+    std::vector<std::int64_t> powers;
+    std::vector<double> reciprocals;
+    /// (q^t)^-1 modulo p_i^e_i for every other prime q and t = 1 ... e_q.
+    std::vector<std::int64_t> inverses;
+};
+
+/// Fills `set` (emptied first) with the same codes as `matching_elements`,
+/// ascending, at a cost that follows the size of the set rather than n.
+///
+/// `values` are the place values of `type` over `factorization`; the
+/// selector marks at most one cyclic factor per prime (a prime without a mark
+/// contributes nothing to the selector value). The set is the union, over
+/// every non-zero vector of p-order exponents, of one box of codes: one fixed
+/// digit or one arithmetic progression per cyclic factor.
+void selector_elements(const Factorization& factorization, const AbelianType& type,
+                       const PlaceValues& values, const SelectorVector& selector,
+                       ElementSet& set, ElementSetWorkspace& workspace);
 
 } // namespace abelian

@@ -39,7 +39,18 @@ void factorize(std::int32_t n, PrimeTable& table, Factorization& factorization) 
         return;
     }
 
+    // Once p * p exceeds the cofactor, the cofactor has no prime factor
+    // below p and is therefore prime. Stopping there gives the same result
+    // and leaves the table exactly as the full scan would: that scan would
+    // find the cofactor in the table, or run past the last prime L and find
+    // the cofactor below p * p <= L * L, appending it without a rebuild.
     for (std::size_t position = 0; position < count; ++position) {
+        const std::int64_t p = table[position];
+        if (p * p > cofactor) {
+            factorization.push_back(cofactor);
+            factorization.push_back(1);
+            return;
+        }
         divide_out(table[position], cofactor, factorization);
         if (cofactor == 1) {
             return;

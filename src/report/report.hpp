@@ -9,6 +9,7 @@
 #include "common.hpp"
 
 #include <ostream>
+#include <span>
 
 namespace abelian {
 
@@ -23,6 +24,9 @@ struct ReportPrinter {
     /// Writes `lists` in bracket form, each inner list as `print_list` does,
     /// and returns this printer.
     ReportPrinter& print_list_list(const IntListList& lists);
+
+    /// The same for a run of lists that is not a whole `IntListList`.
+    ReportPrinter& print_list_list(std::span<const IntList> lists);
 };
 
 /// The program's printer, bound to standard output.

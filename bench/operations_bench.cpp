@@ -1,0 +1,161 @@
+/// @file operations_bench.cpp
+/// @brief Micro-benchmarks of the hot operations: the sieve, factorization,
+///        the direct and the structured element sets, the printer, and the
+///        analysis of a range of orders.
+
+#include "driver.hpp"
+#include "enumerate.hpp"
+#include "group.hpp"
+#include "primes.hpp"
+#include "report.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace abelian {
+namespace {
+
+/// A stream buffer that accepts and drops everything, so that the printer's
+/// own cost is what is measured.
+class NullBuffer : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+/// A type with everything the element-set operations need.
+struct TypeCase {
+    Factorization factorization;
+    AbelianType type;
+    CyclicOrders orders;
+    PlaceValues values;
+    IntListList selectors;
+};
+
+TypeCase make_case(const Factorization& factorization, const AbelianType& type) {
+    TypeCase c{factorization, type, {}, {}, {}};
+    cyclic_orders(c.factorization, c.type, c.orders);
+    place_values(c.orders, c.values);
+    enumerate_selectors(c.type, c.selectors);
+    return c;
+}
+
+// Types of a few shapes: several primes with several blocks each, one prime
+// with many blocks, many primes with one factor each, and an elementary
+// abelian group.
+const std::vector<TypeCase>& type_cases() {
+    static const std::vector<TypeCase> cases = {
+        make_case({2, 5, 3, 3, 5, 2}, {{3, 2}, {2, 1}, {1, 1}}),        // 21,600
+        make_case({2, 10, 3, 4}, {{4, 3, 2, 1}, {2, 2}}),                // 82,944
+        make_case({2, 4, 3, 2, 5, 1, 7, 1, 11, 1}, {{4}, {2}, {1}, {1}, {1}}),  // 55,440
+        make_case({3, 8}, {{2, 2, 1, 1, 1, 1}}),                          // 6,561
+    };
+    return cases;
+}
+
+void set_type_label(benchmark::State& state, const TypeCase& c) {
+    state.SetLabel("n = " + std::to_string(c.values.back()));
+}
+
+void BM_Sieve(benchmark::State& state) {
+    const auto limit = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) {
+        PrimeTable table;
+        extend_prime_table(limit, table);
+        benchmark::DoNotOptimize(table.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Sieve)->Arg(100'000)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_Factorize(benchmark::State& state) {
+    const auto first = static_cast<std::int32_t>(state.range(0));
+    PrimeTable table;
+    extend_prime_table(first + 10'000, table);
+    Factorization factorization;
+    for (auto _ : state) {
+        for (std::int32_t n = first; n < first + 10'000; ++n) {
+            factorize(n, table, factorization);
+            benchmark::DoNotOptimize(factorization.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 10'000);
+}
+BENCHMARK(BM_Factorize)->Arg(100'000)->Arg(100'000'000);
+
+void BM_ReferenceElementSets(benchmark::State& state) {
+    const TypeCase& c = type_cases()[static_cast<std::size_t>(state.range(0))];
+    CoorderTable coorders;
+    ElementSet set;
+    std::int64_t elements = 0;
+    for (auto _ : state) {
+        coorder_table(c.orders, c.values, coorders);
+        for (const SelectorVector& selector : c.selectors) {
+            matching_elements(c.orders, c.values, coorders, selector, set);
+            elements += static_cast<std::int64_t>(set.size());
+        }
+    }
+    state.SetItemsProcessed(elements);
+    set_type_label(state, c);
+}
+BENCHMARK(BM_ReferenceElementSets)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+void BM_StructuredElementSets(benchmark::State& state) {
+    const TypeCase& c = type_cases()[static_cast<std::size_t>(state.range(0))];
+    ElementSetWorkspace workspace;
+    ElementSet set;
+    std::int64_t elements = 0;
+    for (auto _ : state) {
+        for (const SelectorVector& selector : c.selectors) {
+            selector_elements(c.factorization, c.type, c.values, selector, set, workspace);
+            elements += static_cast<std::int64_t>(set.size());
+        }
+    }
+    state.SetItemsProcessed(elements);
+    set_type_label(state, c);
+}
+BENCHMARK(BM_StructuredElementSets)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+void BM_PrintSets(benchmark::State& state) {
+    const TypeCase& c = type_cases()[static_cast<std::size_t>(state.range(0))];
+    ElementSetWorkspace workspace;
+    IntListList sets(c.selectors.size());
+    std::int64_t elements = 0;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        selector_elements(c.factorization, c.type, c.values, c.selectors[i], sets[i], workspace);
+        elements += static_cast<std::int64_t>(sets[i].size());
+    }
+    NullBuffer buffer;
+    std::ostream out(&buffer);
+    ReportPrinter printer{out};
+    for (auto _ : state) {
+        printer.print_list_list(sets);
+    }
+    state.SetItemsProcessed(state.iterations() * elements);
+    set_type_label(state, c);
+}
+BENCHMARK(BM_PrintSets)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+void BM_AnalyseOrders(benchmark::State& state) {
+    const auto first = static_cast<std::int32_t>(state.range(0));
+    const std::int32_t last = first + 999;
+    PrimeTable table;
+    extend_prime_table(last, table);
+    NullBuffer buffer;
+    std::ostream out(&buffer);
+    ReportPrinter printer{out};
+    OrderWorkspace workspace;
+    for (auto _ : state) {
+        for_each_order(first, last, [&](std::int32_t n) { analyse_order(n, table, printer, workspace); });
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_AnalyseOrders)->Arg(2)->Arg(99'001)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace abelian
