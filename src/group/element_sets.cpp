@@ -46,6 +46,9 @@ namespace {
 constexpr std::size_t max_primes = 9;
 constexpr std::size_t max_factors = 31;
 constexpr std::size_t exponent_slots = 32;
+// A prime whose marked part is a and which has t parts contributes at most
+// a * (t - 1) progressions over all m; with a + t - 1 <= 30 that is 225.
+constexpr std::size_t max_plan_progressions = 256;
 
 using Word = std::uint64_t;
 
@@ -59,11 +62,9 @@ struct Modulus {
     [[nodiscard]] std::int64_t reduce(std::int64_t x) const {
         const auto quotient = static_cast<std::int64_t>(static_cast<double>(x) * reciprocal);
         std::int64_t r = x - quotient * value;
-        if (r < 0) {
-            r += value;
-        } else if (r >= value) {
-            r -= value;
-        }
+        // Both corrections without branches: which one is needed is random.
+        r += (r >> 63) & value;
+        r -= value & -static_cast<std::int64_t>(r >= value);
         return r;
     }
 
@@ -72,15 +73,35 @@ struct Modulus {
 };
 
 /// The inverse of `value` modulo `modulus` (coprime, 2 <= modulus < 2^31),
-/// in 0 ... modulus - 1, by the extended Euclidean algorithm on 32-bit values.
+/// in 0 ... modulus - 1. A power of two takes Newton's iteration, which
+/// doubles the correct low bits of an odd number's inverse at every step
+/// (three are right from the start). Otherwise the extended Euclidean
+/// algorithm runs on 32-bit values and takes the quotients 1 and 2, which
+/// are most of them, by subtraction instead of a division.
 std::int64_t inverse_modulo(std::int64_t value, std::int64_t modulus) {
+    if ((modulus & (modulus - 1)) == 0) {
+        const auto a = static_cast<std::uint64_t>(value);
+        std::uint64_t x = a;
+        for (int step = 0; step < 5; ++step) {
+            x *= 2 - a * x;
+        }
+        return static_cast<std::int64_t>(x & static_cast<std::uint64_t>(modulus - 1));
+    }
     auto r0 = static_cast<std::uint32_t>(modulus);
     auto r1 = static_cast<std::uint32_t>(value % modulus);
     std::int64_t t0 = 0;
     std::int64_t t1 = 1;
     while (r1 != 0) {
-        const std::uint32_t q = r0 / r1;
-        const std::uint32_t r2 = r0 - q * r1;
+        std::uint32_t q = 1;
+        std::uint32_t r2 = r0 - r1;
+        if (r2 >= r1) {
+            r2 -= r1;
+            q = 2;
+            if (r2 >= r1) {
+                q = r0 / r1;
+                r2 = r0 - q * r1;
+            }
+        }
         r0 = r1;
         r1 = r2;
         const std::int64_t t2 = t0 - static_cast<std::int64_t>(q) * t1;
@@ -129,9 +150,15 @@ void prepare_tables(const Factorization& factorization, ElementSetWorkspace& wor
     }
     workspace.factorization = factorization;
     const std::size_t prime_count = factorization.size() / 2;
-    workspace.powers.assign(prime_count * exponent_slots, 0);
-    workspace.reciprocals.assign(prime_count * exponent_slots, 0.0);
-    workspace.inverses.assign(prime_count * prime_count * exponent_slots, 0);
+    // Only the slots of this factorization's exponents are written and read;
+    // the rest keep whatever an earlier factorization left there.
+    if (workspace.powers.size() < prime_count * exponent_slots) {
+        workspace.powers.resize(prime_count * exponent_slots);
+        workspace.reciprocals.resize(prime_count * exponent_slots);
+    }
+    if (workspace.inverses.size() < prime_count * prime_count * exponent_slots) {
+        workspace.inverses.resize(prime_count * prime_count * exponent_slots);
+    }
     for (std::size_t i = 0; i < prime_count; ++i) {
         std::int64_t power = 1;
         for (std::int32_t t = 0; t <= factorization[2 * i + 1]; ++t) {
@@ -176,6 +203,7 @@ using RowGroup = ElementSetWorkspace::RowGroup;
 /// What prime i contributes to the box of a vector with m_i = m >= 1.
 struct ExponentPlan {
     std::int64_t marked_scale;  // p^(a - m) times the marked factor's place value
+    std::int64_t row_scale;     // the same in rows, for every prime but the smallest
     std::int64_t size;          // product of the progression counts
     std::size_t first;          // its progressions, in ascending digit order
     std::size_t count;
@@ -352,12 +380,17 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
     const std::size_t prime_count = type.size();
     const PrimeTables tables(workspace, prime_count);
 
+    // The digits of the smallest prime make the lower part of a code; the
+    // rest, divided by the lower group order, is the row. Upper place values
+    // are multiples of the lower group order, so the division is exact.
+    const std::int64_t lower_size = values[type[0].size()];
+
     // Per prime: the marked factor, and for every m from 1 to a_p the fixed
     // part and the progressions of its digits. The scratch lists are left
     // uninitialised: only the entries written here are read below.
     std::array<PrimeLayout, max_primes> primes;                            // NOLINT
     std::array<ExponentPlan, max_factors> plans;                           // NOLINT
-    std::array<Progression, max_factors * max_factors> plan_progressions;  // NOLINT
+    std::array<Progression, max_plan_progressions> plan_progressions;      // NOLINT
     std::size_t plan_count = 0;
     std::size_t progression_count = 0;
     std::size_t first_factor = 0;
@@ -374,6 +407,7 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
         for (std::int32_t m = 1; m <= top; ++m) {
             ExponentPlan& plan = plans[plan_count++];
             plan.marked_scale = tables.power(i, top - m) * values[first_factor + marked];
+            plan.row_scale = plan.marked_scale / lower_size;
             plan.size = 1;
             plan.first = progression_count;
             plan.longest = progression_count;
@@ -387,7 +421,10 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
                 if (plan.longest == progression_count || count > plan_progressions[plan.longest].count) {
                     plan.longest = progression_count;
                 }
-                plan_progressions[progression_count++] = {spacing * values[first_factor + j], count};
+                // The other primes' strides are kept in rows, the unit they
+                // are marked in.
+                const std::int64_t stride = spacing * values[first_factor + j];
+                plan_progressions[progression_count++] = {i == 0 ? stride : stride / lower_size, count};
                 plan.size *= count;
             }
             plan.count = progression_count - plan.first;
@@ -398,9 +435,6 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
         return plans[primes[i].first_plan + static_cast<std::size_t>(m - 1)];
     };
 
-    // The digits of the smallest prime make the lower part of a code; the
-    // rest, divided by the lower group order, is the row.
-    const std::int64_t lower_size = values[type[0].size()];
     const std::int64_t row_count = n / lower_size;
     const std::size_t summary_words_lower = reserve_bits(workspace, lower_size);
     const std::size_t summary_words_rows = reserve_bits(workspace, row_count);
@@ -417,16 +451,28 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
     lower_codes.clear();
 
     // The marked digit of prime i for the vector m is p^(a_i - m_i) times u,
-    // u = D_i^-1 modulo p_i^m_i; this is u, from the inverse modulo p_i^e_i.
+    // u = D_i^-1 modulo p_i^m_i, reduced from the inverse modulo p_i^e_i.
+    // For a fixed vector of the other primes, the product over them is made
+    // once; only the smallest prime's factor changes with m_0.
     std::array<std::int32_t, max_primes> m{};
-    const auto unit = [&](std::size_t i) {
+    std::array<std::int64_t, max_primes> partial;  // NOLINT: set per vector for the active primes
+    const auto product_without = [&](std::size_t i, std::size_t skipped) {
         const Modulus full = tables.modulus(i, factorization[2 * i + 1]);
         std::int64_t inverse = 1;
         for (std::size_t q = 0; q < prime_count; ++q) {
-            if (q != i && m[q] != 0) {
+            if (q != i && q != skipped && m[q] != 0) {
                 const std::int64_t factor = tables.inverse(i, q, m[q]);
                 inverse = inverse == 1 ? factor : full.multiply(inverse, factor);
             }
+        }
+        return inverse;
+    };
+    const auto upper_unit = [&](std::size_t i, std::int32_t m0) {
+        std::int64_t inverse = partial[i];
+        if (m0 != 0) {
+            const std::int64_t factor = tables.inverse(i, 0, m0);
+            inverse = inverse == 1 ? factor
+                                   : tables.modulus(i, factorization[2 * i + 1]).multiply(inverse, factor);
         }
         return tables.modulus(i, m[i]).reduce(inverse);
     };
@@ -445,7 +491,7 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
             rows_are_zero = false;
             const ExponentPlan& plan = plan_of(i, m[i]);
             for (std::size_t k = plan.first; k < plan.first + plan.count; ++k) {
-                row_progressions.push_back({plan_progressions[k].stride / lower_size, plan_progressions[k].count});
+                row_progressions.push_back(plan_progressions[k]);
             }
             row_box_size *= plan.size;
         }
@@ -461,16 +507,21 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
 
         // The row box of every m of the smallest prime: same progressions,
         // and a base given by the other primes' marked digits.
+        partial[0] = product_without(0, 0);
+        for (std::size_t i = 1; i < prime_count; ++i) {
+            if (m[i] != 0) {
+                partial[i] = product_without(i, 0);
+            }
+        }
         std::array<std::int64_t, exponent_slots> row_base;  // NOLINT: entries up to lower_top are set
         for (std::int32_t m0 = 0; m0 <= lower_top; ++m0) {
-            m[0] = m0;
             std::int64_t base = 0;
             for (std::size_t i = 1; i < prime_count; ++i) {
                 if (m[i] != 0) {
-                    base += plan_of(i, m[i]).marked_scale * unit(i);
+                    base += plan_of(i, m[i]).row_scale * upper_unit(i, m0);
                 }
             }
-            row_base[static_cast<std::size_t>(m0)] = base / lower_size;
+            row_base[static_cast<std::size_t>(m0)] = base;
         }
 
         // Every distinct row box carries the union of the lower boxes of the
@@ -502,9 +553,8 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
                 const Progression* digits = nullptr;
                 std::size_t digit_count = 0;
                 if (member > 0) {
-                    m[0] = member;
                     const ExponentPlan& plan = plan_of(0, member);
-                    base = plan.marked_scale * unit(0);
+                    base = plan.marked_scale * tables.modulus(0, member).reduce(partial[0]);
                     digits = plan_progressions.data() + plan.first;
                     digit_count = plan.count;
                 }
@@ -543,10 +593,10 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
 
     // Mark the rows of every group, remembering which group each row is in.
     Marker row_marker(bits, summary);
-    std::uint32_t* const owners = workspace.owners.data();
+    std::uint16_t* const owners = workspace.owners.data();
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const RowGroup& group = groups[g];
-        const auto owner = static_cast<std::uint32_t>(g);
+        const auto owner = static_cast<std::uint16_t>(g);
         for_each_code(group.row_base, row_progressions.data() + group.first_progression,
                       group.progression_count, [&](std::int64_t row) {
                           row_marker.mark(row);

@@ -72,7 +72,7 @@ struct ElementSetWorkspace {
     std::vector<std::uint64_t> bits;
     std::vector<std::uint64_t> summary;
     /// For every marked row, the group that it belongs to.
-    std::vector<std::uint32_t> owners;
+    std::vector<std::uint16_t> owners;
     std::vector<RowGroup> groups;
     std::vector<Progression> progressions;
     std::vector<std::int32_t> lower_codes;
