@@ -371,9 +371,11 @@ std::size_t reserve_bits(ElementSetWorkspace& workspace, std::int64_t positions)
 void selector_elements(const Factorization& factorization, const AbelianType& type,
                        const PlaceValues& values, const SelectorVector& selector,
                        ElementSet& set, ElementSetWorkspace& workspace) {
-    set.clear();
+    // The set is resized to its final size at the end and every entry is
+    // written then; emptying it here would only make that resize zero it.
     const std::int64_t n = values.back();
     if (n <= 1) {
+        set.clear();
         return;
     }
     prepare_tables(factorization, workspace);
@@ -591,32 +593,51 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
         }
     }
 
-    // Mark the rows of every group, remembering which group each row is in.
-    Marker row_marker(bits, summary);
-    std::uint16_t* const owners = workspace.owners.data();
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        const RowGroup& group = groups[g];
-        const auto owner = static_cast<std::uint16_t>(g);
-        for_each_code(group.row_base, row_progressions.data() + group.first_progression,
-                      group.progression_count, [&](std::int64_t row) {
-                          row_marker.mark(row);
-                          owners[row] = owner;
-                      });
-    }
-    row_marker.finish();
-
-    // Read the rows in increasing order, each followed by its lower codes.
     set.resize(static_cast<std::size_t>(total));
     std::int32_t* out = set.data();
-    take_marked(bits, summary, summary_words_rows, [&](std::int64_t row) {
-        const RowGroup& group = groups[owners[row]];
+    const auto emit_row = [&](std::int64_t row, const RowGroup& group) {
         const auto row_code = static_cast<std::int32_t>(row * lower_size);
         const std::int32_t* const codes = lower_codes.data() + group.first_code;
         for (std::size_t k = 0; k < group.code_count; ++k) {
             out[k] = row_code + codes[k];
         }
         out += group.code_count;
-    });
+    };
+
+    const bool single_rows = std::all_of(groups.begin(), groups.end(),
+                                         [](const RowGroup& group) { return group.progression_count == 0; });
+    if (single_rows) {
+        // Every group is one row, as when each other prime has a single
+        // cyclic factor: put the few rows in order directly.
+        for (std::size_t g = 1; g < groups.size(); ++g) {
+            const RowGroup moving = groups[g];
+            std::size_t k = g;
+            for (; k > 0 && groups[k - 1].row_base > moving.row_base; --k) {
+                groups[k] = groups[k - 1];
+            }
+            groups[k] = moving;
+        }
+        for (const RowGroup& group : groups) {
+            emit_row(group.row_base, group);
+        }
+    } else {
+        // Mark the rows of every group, remembering which group each row is
+        // in, then read them in increasing order.
+        Marker row_marker(bits, summary);
+        std::uint16_t* const owners = workspace.owners.data();
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            const RowGroup& group = groups[g];
+            const auto owner = static_cast<std::uint16_t>(g);
+            for_each_code(group.row_base, row_progressions.data() + group.first_progression,
+                          group.progression_count, [&](std::int64_t row) {
+                              row_marker.mark(row);
+                              owners[row] = owner;
+                          });
+        }
+        row_marker.finish();
+        take_marked(bits, summary, summary_words_rows,
+                    [&](std::int64_t row) { emit_row(row, groups[owners[row]]); });
+    }
     assert(out == set.data() + total);
 }
 

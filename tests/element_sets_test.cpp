@@ -1,0 +1,191 @@
+// The structured element sets against the direct definition: hand-checked
+// boxes, every selector of every type of every order up to 2,000, a seeded
+// sample of large types, and whole reports of both pipelines.
+
+#include "driver.hpp"
+#include "enumerate.hpp"
+#include "group.hpp"
+#include "primes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace abelian {
+namespace {
+
+ElementSet reference_set(const CyclicOrders& orders, const PlaceValues& values, const SelectorVector& selector) {
+    CoorderTable coorders;
+    coorder_table(orders, values, coorders);
+    ElementSet set;
+    matching_elements(orders, values, coorders, selector, set);
+    return set;
+}
+
+ElementSet structured_set(const Factorization& factorization, const AbelianType& type,
+                          const SelectorVector& selector, ElementSetWorkspace& workspace) {
+    CyclicOrders orders;
+    PlaceValues values;
+    cyclic_orders(factorization, type, orders);
+    place_values(orders, values);
+    ElementSet set = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // stale content
+    selector_elements(factorization, type, values, selector, set, workspace);
+    return set;
+}
+
+TEST(SelectorElements, HandCheckedBoxes) {
+    struct Case {
+        Factorization factorization;
+        AbelianType type;
+        SelectorVector selector;
+        ElementSet expected;
+    };
+    const std::vector<Case> cases = {
+        // Z/4 x Z/2: m = 2 gives {1, 5}, m = 1 gives {2, 6}.
+        {{2, 3}, {{2, 1}}, {1, 0}, {1, 2, 5, 6}},
+        {{2, 3}, {{2, 1}}, {0, 1}, {4, 6}},
+        // Z/4 x Z/3: one code per vector (m_2, m_3).
+        {{2, 2, 3, 1}, {{2}, {1}}, {1, 1}, {1, 2, 4, 7, 10}},
+        {{2, 2, 3, 1}, {{1, 1}, {1}}, {1, 0, 1}, {1, 3, 4, 9, 11}},
+        {{2, 1, 3, 1, 5, 1}, {{1}, {1}, {1}}, {1, 1, 1}, {1, 2, 5, 6, 9, 16, 19}},
+        // One cyclic factor: the divisors of n below n.
+        {{2, 4}, {{4}}, {1}, {1, 2, 4, 8}},
+        {{3, 2}, {{2}}, {1}, {1, 3}},
+        // A selector without marks has nothing to match.
+        {{2, 3}, {{2, 1}}, {0, 0}, {}},
+        {{2, 2, 3, 1}, {{2}, {1}}, {0, 0}, {}},
+    };
+    ElementSetWorkspace workspace;
+    for (const Case& c : cases) {
+        EXPECT_EQ(structured_set(c.factorization, c.type, c.selector, workspace), c.expected)
+            << ::testing::PrintToString(c.type) << " " << ::testing::PrintToString(c.selector);
+    }
+}
+
+TEST(SelectorElements, TrivialGroupGivesAnEmptySet) {
+    ElementSetWorkspace workspace;
+    ElementSet set = {1, 2, 3};
+    selector_elements({}, {}, {1}, {}, set, workspace);
+    EXPECT_TRUE(set.empty());
+}
+
+TEST(SelectorElements, EqualsTheDefinitionForEveryTypeUpTo2000) {
+    // One workspace for the whole walk, as the program keeps it: tables made
+    // for one order must never leak into the next.
+    ElementSetWorkspace workspace;
+    PrimeTable table;
+    extend_prime_table(2000, table);
+    Factorization factorization;
+    AbelianTypeList types;
+    IntListList selectors;
+    CyclicOrders orders;
+    PlaceValues values;
+    ElementSet set;
+    for (std::int32_t n = 2; n <= 2000; ++n) {
+        factorize(n, table, factorization);
+        enumerate_types(factorization, types);
+        for (const AbelianType& type : types) {
+            cyclic_orders(factorization, type, orders);
+            place_values(orders, values);
+            CoorderTable coorders;
+            coorder_table(orders, values, coorders);
+            enumerate_selectors(type, selectors);
+            for (const SelectorVector& selector : selectors) {
+                ElementSet expected;
+                matching_elements(orders, values, coorders, selector, expected);
+                selector_elements(factorization, type, values, selector, set, workspace);
+                ASSERT_EQ(set, expected) << "n = " << n << ", type " << ::testing::PrintToString(type)
+                                         << ", selector " << ::testing::PrintToString(selector);
+            }
+        }
+    }
+}
+
+TEST(SelectorElements, EqualsTheDefinitionOnASampleOfLargeTypes) {
+    // Three to five of the primes below 30, exponents up to 10, orders up to
+    // 2^21; a random type of the order and a random selector of the type.
+    const std::vector<std::int32_t> small_primes = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29};
+    std::mt19937 random(20261214);
+    ElementSetWorkspace workspace;
+    int checked = 0;
+    constexpr std::int64_t limit = std::int64_t{1} << 21;
+    while (checked < 24) {
+        std::vector<std::int32_t> primes = small_primes;
+        std::shuffle(primes.begin(), primes.end(), random);
+        const auto prime_count = std::uniform_int_distribution<std::size_t>(3, 5)(random);
+        primes.resize(prime_count);
+        std::sort(primes.begin(), primes.end());
+        // Every prime needs at least its first power; the exponents are
+        // drawn one prime at a time within what the limit leaves.
+        std::int64_t n = 1;
+        for (const std::int32_t p : primes) {
+            n *= p;
+        }
+        if (n > limit) {
+            continue;
+        }
+        Factorization factorization;
+        for (const std::int32_t p : primes) {
+            std::int32_t most = 1;
+            while (most < 10 && n * p <= limit) {
+                ++most;
+                n *= p;
+            }
+            const std::int32_t exponent = std::uniform_int_distribution<std::int32_t>(1, most)(random);
+            for (std::int32_t k = exponent; k < most; ++k) {
+                n /= p;
+            }
+            factorization.push_back(p);
+            factorization.push_back(exponent);
+        }
+        AbelianTypeList types;
+        enumerate_types(factorization, types);
+        const AbelianType& type = types[std::uniform_int_distribution<std::size_t>(0, types.size() - 1)(random)];
+        IntListList selectors;
+        enumerate_selectors(type, selectors);
+        const SelectorVector& selector =
+            selectors[std::uniform_int_distribution<std::size_t>(0, selectors.size() - 1)(random)];
+        CyclicOrders orders;
+        PlaceValues values;
+        cyclic_orders(factorization, type, orders);
+        place_values(orders, values);
+        ASSERT_EQ(structured_set(factorization, type, selector, workspace), reference_set(orders, values, selector))
+            << "n = " << n << ", type " << ::testing::PrintToString(type) << ", selector "
+            << ::testing::PrintToString(selector);
+        ++checked;
+    }
+}
+
+std::string report_of(std::int32_t bound, Pipeline pipeline) {
+    std::istringstream input(std::to_string(bound));
+    std::ostringstream out;
+    std::ostringstream diagnostics;
+    ReportPrinter printer{out};
+    EXPECT_EQ(run_program(input, diagnostics, printer, pipeline), 0);
+    return out.str();
+}
+
+TEST(Pipelines, WriteTheSameReportByteForByte) {
+    const std::string structured = report_of(1500, Pipeline::structured);
+    const std::string reference = report_of(1500, Pipeline::reference);
+    EXPECT_GT(structured.size(), 100'000U);
+    // Compared as a whole; on a difference, show the first line that differs.
+    if (structured != reference) {
+        std::istringstream a(structured);
+        std::istringstream b(reference);
+        std::string line_a;
+        std::string line_b;
+        for (int line = 1; std::getline(a, line_a) && std::getline(b, line_b); ++line) {
+            ASSERT_EQ(line_a, line_b) << "line " << line;
+        }
+        FAIL() << "the reports differ in length";
+    }
+}
+
+} // namespace
+} // namespace abelian
