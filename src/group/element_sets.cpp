@@ -563,9 +563,11 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
                 // A lower box alone comes out in increasing order; several
                 // are merged through the bitmap.
                 if (single) {
-                    for_each_code(base, digits, digit_count, [&lower_codes](std::int64_t code) {
-                        lower_codes.push_back(static_cast<std::int32_t>(code));
-                    });
+                    const std::size_t first = lower_codes.size();
+                    lower_codes.resize(first + static_cast<std::size_t>(lower_total));
+                    std::int32_t* out = lower_codes.data() + first;
+                    for_each_code(base, digits, digit_count,
+                                  [&out](std::int64_t code) { *out++ = static_cast<std::int32_t>(code); });
                 } else {
                     for_each_code(base, digits, digit_count,
                                   [&lower_marker](std::int64_t code) { lower_marker.mark(code); });
