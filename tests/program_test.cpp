@@ -55,14 +55,38 @@ TEST(Program, WritesTheReportByteForByte) {
     }
 }
 
-TEST(Program, RejectsInputWithoutAUsableBound) {
-    const std::string error_line =
-        "abelian-sets: expected the max group order as a whole number from -2147483648 to 2147483647\n";
-    for (const std::string input : {"", "abc", "-", "99999999999", "   \n", "--5"}) {
-        const ProcessResult result = run_with_input(input);
-        EXPECT_EQ(result.status, 1) << "input \"" << input << "\"";
-        EXPECT_EQ(result.out, "") << "input \"" << input << "\"";
-        EXPECT_EQ(result.err, prompt_line + error_line) << "input \"" << input << "\"";
+TEST(Program, HandlesEveryKindOfInput) {
+    const std::string bad_bound =
+        prompt_line + "abelian-sets: expected the max group order as a whole number from -2147483648 to 2147483647\n";
+    struct Case {
+        std::string name;
+        std::string input;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", 1, "", bad_bound},
+        {"white space only", " \t\n\n ", 1, "", bad_bound},
+        {"letters", "abc", 1, "", bad_bound},
+        {"a lone minus", "-", 1, "", bad_bound},
+        {"a lone plus", "+\n", 1, "", bad_bound},
+        {"two signs", "--5", 1, "", bad_bound},
+        {"just above the range", "2147483648", 1, "", bad_bound},
+        {"just below the range", "-2147483649", 1, "", bad_bound},
+        {"far out of range", "99999999999", 1, "", bad_bound},
+        {"a very long run of digits", std::string(100'000, '7'), 1, "", bad_bound},
+        {"a NUL byte first", std::string("\0" "20", 3), 1, "", bad_bound},
+        {"the smallest value", "-2147483648", 0, "", prompt_line},
+        {"a NUL byte after the number", std::string("4\0" "9", 3), 0, first_lines(report_up_to_20, 3),
+         prompt_line},
+        {"leading zeros", "0000000000000000000000000012", 0, first_lines(report_up_to_20, 18), prompt_line},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult result = run_with_input(c.input);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.out, c.out) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
     }
 }
 

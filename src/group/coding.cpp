@@ -3,7 +3,9 @@
 
 #include "group.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <cstdint>
 
 namespace abelian {
@@ -38,9 +40,8 @@ void cyclic_orders(const Factorization& factorization, const AbelianType& type,
     orders.clear();
     for (std::size_t i = 0; i < type.size(); ++i) {
         const std::int32_t prime = factorization[2 * i];
-        for (const std::int32_t part : type[i]) {
-            orders.push_back(power(prime, part));
-        }
+        std::transform(type[i].begin(), type[i].end(), std::back_inserter(orders),
+                       [prime](std::int32_t part) { return power(prime, part); });
     }
 }
 

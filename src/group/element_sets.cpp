@@ -63,7 +63,7 @@ struct Modulus {
         const auto quotient = static_cast<std::int64_t>(static_cast<double>(x) * reciprocal);
         std::int64_t r = x - quotient * value;
         // Both corrections without branches: which one is needed is random.
-        r += (r >> 63) & value;
+        r += value & -static_cast<std::int64_t>(r < 0);
         r -= value & -static_cast<std::int64_t>(r >= value);
         return r;
     }

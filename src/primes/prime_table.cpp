@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 namespace abelian {
@@ -85,10 +86,10 @@ void extend_prime_table(std::int32_t limit, PrimeTable& table) {
         crossed.back() |= ~Word{0} << tail;
     }
 
-    std::uint64_t prime_count = 0;
-    for (const Word word : crossed) {
-        prime_count += static_cast<std::uint64_t>(std::popcount(static_cast<Word>(~word)));
-    }
+    const std::uint64_t prime_count =
+        std::accumulate(crossed.begin(), crossed.end(), std::uint64_t{0}, [](std::uint64_t sum, Word word) {
+            return sum + static_cast<std::uint64_t>(std::popcount(static_cast<Word>(~word)));
+        });
     table.resize(prime_count);
 
     std::size_t next = 0;

@@ -115,8 +115,8 @@ public:
             char* out = buffer_.data() + used_;
             for (const std::size_t end = i + batch; i < end; ++i) {
                 if (i > 0) {
-                    std::memcpy(out, ", ", 2);
-                    out += 2;
+                    *out++ = ',';
+                    *out++ = ' ';
                 }
                 out = write_decimal(out, list[i]);
             }
@@ -147,8 +147,9 @@ private:
     }
 
     std::ostream& stream_;
+    static constexpr std::size_t buffer_size = std::size_t{32} * 1024;
     // Uninitialised on purpose: only the written prefix is ever read.
-    std::array<char, 32 * 1024> buffer_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<char, buffer_size> buffer_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::size_t used_ = 0;
 };
 

@@ -1,0 +1,72 @@
+// The analysis of single orders above one million against the direct
+// pipeline, and the element sets of a large power of two.
+
+#include "driver.hpp"
+#include "enumerate.hpp"
+#include "group.hpp"
+#include "primes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+namespace abelian {
+namespace {
+
+TEST(LargeOrders, AnalysisMatchesTheDirectPipeline) {
+    struct Case {
+        std::int32_t n;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1'000'003, "a prime"},
+        {1'022'117, "1009 * 1013"},
+        {1'030'301, "101^3"},
+        {1'021'020, "2^2 * 3 * 5 * 7 * 11 * 13 * 17"},
+        {1'081'080, "2^3 * 3^3 * 5 * 7 * 11 * 13"},
+    };
+    PrimeTable table;
+    extend_prime_table(1'100'000, table);
+    for (const Case& c : cases) {
+        std::ostringstream structured;
+        std::ostringstream reference;
+        ReportPrinter structured_printer{structured};
+        ReportPrinter reference_printer{reference};
+        analyse_order(c.n, table, structured_printer);
+        analyse_order_reference(c.n, table, reference_printer);
+        EXPECT_EQ(structured.str(), reference.str()) << c.n << " = " << c.what;
+    }
+}
+
+TEST(LargeOrders, PowerOfTwoSetsMatchTheDefinition) {
+    // 2^20 has 627 types; every 40th, with all its selectors.
+    const Factorization factorization = {2, 20};
+    AbelianTypeList types;
+    enumerate_types(factorization, types);
+    ASSERT_EQ(types.size(), 627U);
+    ElementSetWorkspace workspace;
+    IntListList selectors;
+    CyclicOrders orders;
+    PlaceValues values;
+    CoorderTable coorders;
+    ElementSet expected;
+    ElementSet set;
+    for (std::size_t t = 0; t < types.size(); t += 40) {
+        const AbelianType& type = types[t];
+        cyclic_orders(factorization, type, orders);
+        place_values(orders, values);
+        coorder_table(orders, values, coorders);
+        enumerate_selectors(type, selectors);
+        for (const SelectorVector& selector : selectors) {
+            matching_elements(orders, values, coorders, selector, expected);
+            selector_elements(factorization, type, values, selector, set, workspace);
+            ASSERT_EQ(set, expected) << "type " << ::testing::PrintToString(type) << ", selector "
+                                     << ::testing::PrintToString(selector);
+        }
+    }
+}
+
+} // namespace
+} // namespace abelian
