@@ -50,10 +50,10 @@ TypeCase make_case(const Factorization& factorization, const AbelianType& type) 
 // abelian group.
 const std::vector<TypeCase>& type_cases() {
     static const std::vector<TypeCase> cases = {
-        make_case({2, 5, 3, 3, 5, 2}, {{3, 2}, {2, 1}, {1, 1}}),        // 21,600
-        make_case({2, 10, 3, 4}, {{4, 3, 2, 1}, {2, 2}}),                // 82,944
-        make_case({2, 4, 3, 2, 5, 1, 7, 1, 11, 1}, {{4}, {2}, {1}, {1}, {1}}),  // 55,440
-        make_case({3, 8}, {{2, 2, 1, 1, 1, 1}}),                          // 6,561
+        make_case({2, 5, 3, 3, 5, 2}, {{3, 2}, {2, 1}, {1, 1}}),               // 21,600
+        make_case({2, 10, 3, 4}, {{4, 3, 2, 1}, {2, 2}}),                      // 82,944
+        make_case({2, 4, 3, 2, 5, 1, 7, 1, 11, 1}, {{4}, {2}, {1}, {1}, {1}}), // 55,440
+        make_case({3, 8}, {{2, 2, 1, 1, 1, 1}}),                               // 6,561
     };
     return cases;
 }

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     std::size_t held = 0;
     while (true) {
         if (held == buffer.size()) {
-            buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+            buffer.resize(buffer.size() * 2); // a line longer than the buffer
         }
         const ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
         if (n < 0 && errno == EINTR) {

@@ -242,8 +242,9 @@ TEST(RunProgram, StopsAtTheFirstLineThatCannotBeWritten) {
     EXPECT_EQ(buffer.calls_after_full, 1U);
     const std::string diagnostics = err.str();
     EXPECT_EQ(diagnostics.substr(0, prompt_line.size()), prompt_line);
-    EXPECT_EQ(diagnostics.find("abelian-sets: cannot write the report to standard output", prompt_line.size()),
-              prompt_line.size());
+    EXPECT_EQ(
+        diagnostics.find("abelian-sets: cannot write the report to standard output", prompt_line.size()),
+        prompt_line.size());
     EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2);
     // The stream is handed back without exceptions switched on.
     EXPECT_EQ(out.exceptions(), std::ios::goodbit);

@@ -19,7 +19,8 @@
 namespace abelian {
 namespace {
 
-ElementSet reference_set(const CyclicOrders& orders, const PlaceValues& values, const SelectorVector& selector) {
+ElementSet reference_set(const CyclicOrders& orders, const PlaceValues& values,
+                         const SelectorVector& selector) {
     CoorderTable coorders;
     coorder_table(orders, values, coorders);
     ElementSet set;
@@ -33,7 +34,7 @@ ElementSet structured_set(const Factorization& factorization, const AbelianType&
     PlaceValues values;
     cyclic_orders(factorization, type, orders);
     place_values(orders, values);
-    ElementSet set = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // stale content
+    ElementSet set = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}; // stale content
     selector_elements(factorization, type, values, selector, set, workspace);
     return set;
 }
@@ -145,7 +146,8 @@ TEST(SelectorElements, EqualsTheDefinitionOnASampleOfLargeTypes) {
         }
         AbelianTypeList types;
         enumerate_types(factorization, types);
-        const AbelianType& type = types[std::uniform_int_distribution<std::size_t>(0, types.size() - 1)(random)];
+        const AbelianType& type =
+            types[std::uniform_int_distribution<std::size_t>(0, types.size() - 1)(random)];
         IntListList selectors;
         enumerate_selectors(type, selectors);
         const SelectorVector& selector =
@@ -154,7 +156,8 @@ TEST(SelectorElements, EqualsTheDefinitionOnASampleOfLargeTypes) {
         PlaceValues values;
         cyclic_orders(factorization, type, orders);
         place_values(orders, values);
-        ASSERT_EQ(structured_set(factorization, type, selector, workspace), reference_set(orders, values, selector))
+        ASSERT_EQ(structured_set(factorization, type, selector, workspace),
+                  reference_set(orders, values, selector))
             << "n = " << n << ", type " << ::testing::PrintToString(type) << ", selector "
             << ::testing::PrintToString(selector);
         ++checked;

@@ -29,8 +29,17 @@ TEST(NextPartition, VisitsThePartitionsInReverseLexicographicOrder) {
         {{3}, {2, 1}, {1, 1, 1}},
         {{4}, {3, 1}, {2, 2}, {2, 1, 1}, {1, 1, 1, 1}},
         {{5}, {4, 1}, {3, 2}, {3, 1, 1}, {2, 2, 1}, {2, 1, 1, 1}, {1, 1, 1, 1, 1}},
-        {{6}, {5, 1}, {4, 2}, {4, 1, 1}, {3, 3}, {3, 2, 1}, {3, 1, 1, 1}, {2, 2, 2}, {2, 2, 1, 1},
-         {2, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}},
+        {{6},
+         {5, 1},
+         {4, 2},
+         {4, 1, 1},
+         {3, 3},
+         {3, 2, 1},
+         {3, 1, 1, 1},
+         {2, 2, 2},
+         {2, 2, 1, 1},
+         {2, 1, 1, 1, 1},
+         {1, 1, 1, 1, 1, 1}},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto e = static_cast<std::int32_t>(i + 1);
@@ -92,18 +101,13 @@ TEST(EnumerateTypes, ListsEveryTypeOnceInOdometerOrder) {
         {{2, 1, 3, 1, 5, 1}, {{{1}, {1}, {1}}}},
         {{2, 4}, {{{4}}, {{3, 1}}, {{2, 2}}, {{2, 1, 1}}, {{1, 1, 1, 1}}}},
         {{2, 3, 3, 2},
-         {{{3}, {2}},
-          {{2, 1}, {2}},
-          {{1, 1, 1}, {2}},
-          {{3}, {1, 1}},
-          {{2, 1}, {1, 1}},
-          {{1, 1, 1}, {1, 1}}}},
+         {{{3}, {2}}, {{2, 1}, {2}}, {{1, 1, 1}, {2}}, {{3}, {1, 1}}, {{2, 1}, {1, 1}}, {{1, 1, 1}, {1, 1}}}},
         {{2, 3, 3, 1, 5, 1}, {{{3}, {1}, {1}}, {{2, 1}, {1}, {1}}, {{1, 1, 1}, {1}, {1}}}},
         {{3, 2, 5, 2}, {{{2}, {2}}, {{1, 1}, {2}}, {{2}, {1, 1}}, {{1, 1}, {1, 1}}}},
         {{}, {}},
     };
     for (const Case& c : cases) {
-        AbelianTypeList types = {{{9, 9}}, {{1}}};  // stale content to be replaced
+        AbelianTypeList types = {{{9, 9}}, {{1}}}; // stale content to be replaced
         enumerate_types(c.factorization, types);
         EXPECT_EQ(types, c.expected) << ::testing::PrintToString(c.factorization);
     }
@@ -147,14 +151,13 @@ TEST(EnumerateSelectors, ListsOneSelectorPerChoiceOfBlocks) {
         {{{1, 1, 1}, {1, 1}}, {{1, 0, 0, 1, 0}}},
         {{{2, 1}, {2, 1}}, {{1, 0, 1, 0}, {0, 1, 1, 0}, {1, 0, 0, 1}, {0, 1, 0, 1}}},
         {{{3, 3, 2, 1, 1}}, {{1, 0, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 1, 0}}},
-        {{{4, 2, 2, 1}, {3, 3}, {1}},
-         {{1, 0, 0, 0, 1, 0, 1}, {0, 1, 0, 0, 1, 0, 1}, {0, 0, 0, 1, 1, 0, 1}}},
+        {{{4, 2, 2, 1}, {3, 3}, {1}}, {{1, 0, 0, 0, 1, 0, 1}, {0, 1, 0, 0, 1, 0, 1}, {0, 0, 0, 1, 1, 0, 1}}},
         {{{2, 2}, {1, 1, 1}}, {{1, 0, 1, 0, 0}}},
         {{{1}}, {{1}}},
         {{}, {}},
     };
     for (const Case& c : cases) {
-        IntListList selectors = {{7, 7, 7, 7, 7, 7, 7, 7}, {1}, {0}};  // stale content
+        IntListList selectors = {{7, 7, 7, 7, 7, 7, 7, 7}, {1}, {0}}; // stale content
         enumerate_selectors(c.type, selectors);
         EXPECT_EQ(selectors, c.expected) << ::testing::PrintToString(c.type);
     }

@@ -25,7 +25,10 @@ TEST(CyclicDecomposition, OrdersPlaceValuesAndDigits) {
         {{2, 3}, {{2, 1}}, {4, 2}, {1, 4, 8}, {{5, {1, 1}}, {6, {2, 1}}, {7, {3, 1}}}},
         {{2, 2, 3, 1}, {{1, 1}, {1}}, {2, 2, 3}, {1, 2, 4, 12}, {{7, {1, 1, 1}}, {11, {1, 1, 2}}}},
         {{2, 2, 3, 1}, {{2}, {1}}, {4, 3}, {1, 4, 12}, {{7, {3, 1}}, {10, {2, 2}}}},
-        {{2, 3, 3, 2}, {{2, 1}, {1, 1}}, {4, 2, 3, 3}, {1, 4, 8, 24, 72},
+        {{2, 3, 3, 2},
+         {{2, 1}, {1, 1}},
+         {4, 2, 3, 3},
+         {1, 4, 8, 24, 72},
          {{71, {3, 1, 2, 2}}, {0, {0, 0, 0, 0}}}},
         {{2, 3, 3, 2}, {{1, 1, 1}, {2}}, {2, 2, 2, 9}, {1, 2, 4, 8, 72}, {{70, {0, 1, 1, 8}}}},
         {{2, 4}, {{1, 1, 1, 1}}, {2, 2, 2, 2}, {1, 2, 4, 8, 16}, {{15, {1, 1, 1, 1}}}},
@@ -37,7 +40,7 @@ TEST(CyclicDecomposition, OrdersPlaceValuesAndDigits) {
         {{7, 11}, {{6, 5}}, {117'649, 16'807}, {1, 117'649, 1'977'326'743}, {}},
     };
     for (const Case& c : cases) {
-        CyclicOrders orders = {99, 99, 99, 99, 99, 99};  // stale content
+        CyclicOrders orders = {99, 99, 99, 99, 99, 99}; // stale content
         cyclic_orders(c.factorization, c.type, orders);
         EXPECT_EQ(orders, c.orders) << ::testing::PrintToString(c.type);
         PlaceValues values = {5, 5, 5, 5, 5, 5, 5};
@@ -78,7 +81,7 @@ TEST(CoorderTable, WorkedTables) {
     for (const Case& c : cases) {
         PlaceValues values;
         place_values(c.orders, values);
-        CoorderTable table(40, 77);  // a longer stale table
+        CoorderTable table(40, 77); // a longer stale table
         coorder_table(c.orders, values, table);
         EXPECT_EQ(table, c.expected) << ::testing::PrintToString(c.orders);
     }
@@ -88,7 +91,7 @@ TEST(MatchingElements, WorkedSets) {
     struct Case {
         CyclicOrders orders;
         SelectorVector selector;
-        IntList values_of_codes;  // selector values of the codes 1 ... n - 1
+        IntList values_of_codes; // selector values of the codes 1 ... n - 1
         ElementSet expected;
     };
     const std::vector<Case> cases = {
@@ -117,7 +120,7 @@ TEST(MatchingElements, WorkedSets) {
                       c.values_of_codes[static_cast<std::size_t>(code - 1)])
                 << ::testing::PrintToString(c.orders) << " code " << code;
         }
-        ElementSet set(50, 3);  // a longer stale set
+        ElementSet set(50, 3); // a longer stale set
         matching_elements(c.orders, values, coorders, c.selector, set);
         EXPECT_EQ(set, c.expected) << ::testing::PrintToString(c.orders)
                                    << ::testing::PrintToString(c.selector);

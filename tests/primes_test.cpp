@@ -95,9 +95,8 @@ TEST(PrimeTable, GrowsOnlyWhenAskedBeyondItsLastPrime) {
         PrimeTable expected;
     };
     const std::vector<Case> cases = {
-        {7, {2, 3, 5, 7}},  {3, {2, 3, 5, 7}},   {8, {2, 3, 5, 7}},
-        {10, {2, 3, 5, 7}}, {11, {2, 3, 5, 7, 11}}, {1, {2, 3, 5, 7}},
-        {0, {2, 3, 5, 7}},  {-9, {2, 3, 5, 7}},
+        {7, {2, 3, 5, 7}},      {3, {2, 3, 5, 7}}, {8, {2, 3, 5, 7}}, {10, {2, 3, 5, 7}},
+        {11, {2, 3, 5, 7, 11}}, {1, {2, 3, 5, 7}}, {0, {2, 3, 5, 7}}, {-9, {2, 3, 5, 7}},
     };
     for (const Case& c : cases) {
         PrimeTable table = {2, 3, 5, 7};
@@ -121,7 +120,7 @@ struct FactorCase {
     std::int32_t n;
     Factorization expected;
     std::size_t table_size_after;
-    std::int32_t table_last_after;  // 0 for an empty table
+    std::int32_t table_last_after; // 0 for an empty table
 };
 
 TEST(Factorize, WorkedCasesAndWhatTheyLeaveInTheTable) {

@@ -1,10 +1,10 @@
 #include "process.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -91,8 +91,8 @@ ProcessResult run_process(const std::string& path, const ProcessOptions& options
             if (n > 0) {
                 sink.append(buffer.data(), static_cast<std::size_t>(n));
             }
-            const bool stop_reading = i == 0 && options.close_stdout_after &&
-                                      result.out.size() >= *options.close_stdout_after;
+            const bool stop_reading =
+                i == 0 && options.close_stdout_after && result.out.size() >= *options.close_stdout_after;
             if (n <= 0 || stop_reading) {
                 ::close(fds[i].fd);
                 (i == 0 ? out_fd : err_fd) = -1;

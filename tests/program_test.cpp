@@ -57,7 +57,8 @@ TEST(Program, WritesTheReportByteForByte) {
 
 TEST(Program, HandlesEveryKindOfInput) {
     const std::string bad_bound =
-        prompt_line + "abelian-sets: expected the max group order as a whole number from -2147483648 to 2147483647\n";
+        prompt_line +
+        "abelian-sets: expected the max group order as a whole number from -2147483648 to 2147483647\n";
     struct Case {
         std::string name;
         std::string input;
@@ -76,10 +77,17 @@ TEST(Program, HandlesEveryKindOfInput) {
         {"just below the range", "-2147483649", 1, "", bad_bound},
         {"far out of range", "99999999999", 1, "", bad_bound},
         {"a very long run of digits", std::string(100'000, '7'), 1, "", bad_bound},
-        {"a NUL byte first", std::string("\0" "20", 3), 1, "", bad_bound},
+        {"a NUL byte first",
+         std::string("\0"
+                     "20",
+                     3),
+         1, "", bad_bound},
         {"the smallest value", "-2147483648", 0, "", prompt_line},
-        {"a NUL byte after the number", std::string("4\0" "9", 3), 0, first_lines(report_up_to_20, 3),
-         prompt_line},
+        {"a NUL byte after the number",
+         std::string("4\0"
+                     "9",
+                     3),
+         0, first_lines(report_up_to_20, 3), prompt_line},
         {"leading zeros", "0000000000000000000000000012", 0, first_lines(report_up_to_20, 18), prompt_line},
     };
     for (const Case& c : cases) {
@@ -96,8 +104,9 @@ TEST(Program, FailsWhenStandardOutputIsFull) {
     options.stdout_path = "/dev/full";
     const ProcessResult result = run_process(program, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              prompt_line + "abelian-sets: cannot write the report to standard output: No space left on device\n");
+    EXPECT_EQ(
+        result.err,
+        prompt_line + "abelian-sets: cannot write the report to standard output: No space left on device\n");
 }
 
 TEST(Program, EndsPromptlyWhenTheReaderGoesAway) {
@@ -117,7 +126,8 @@ TEST(Program, EndsPromptlyWhenTheReaderGoesAway) {
     result = run_process(program, options);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, prompt_line + "abelian-sets: cannot write the report to standard output: Broken pipe\n");
+    EXPECT_EQ(result.err,
+              prompt_line + "abelian-sets: cannot write the report to standard output: Broken pipe\n");
 }
 
 } // namespace

@@ -34,8 +34,7 @@ bool is_reported(const Factorization& factorization, const CyclicOrders& orders)
     return !product_of_two_primes;
 }
 
-void analyse_order(std::int32_t n, PrimeTable& table, ReportPrinter& printer,
-                   OrderWorkspace& workspace) {
+void analyse_order(std::int32_t n, PrimeTable& table, ReportPrinter& printer, OrderWorkspace& workspace) {
     OrderWorkspace& w = workspace;
     factorize(n, table, w.factorization);
     // The enumerators are walked in place rather than copied into lists, so

@@ -42,8 +42,7 @@ struct OrderWorkspace {
 /// element set of every selector, each line ended by a newline and a flush.
 /// Types that the report leaves out are not computed. `table` is extended
 /// when it falls short.
-void analyse_order(std::int32_t n, PrimeTable& table, ReportPrinter& printer,
-                   OrderWorkspace& workspace);
+void analyse_order(std::int32_t n, PrimeTable& table, ReportPrinter& printer, OrderWorkspace& workspace);
 
 /// `analyse_order` with a workspace of its own.
 void analyse_order(std::int32_t n, PrimeTable& table, ReportPrinter& printer);
@@ -59,8 +58,8 @@ void analyse_order_reference(std::int32_t n, PrimeTable& table, ReportPrinter& p
 
 /// How a run computes each order.
 enum class Pipeline {
-    structured,  ///< `analyse_order`
-    reference,   ///< `analyse_order_reference`
+    structured, ///< `analyse_order`
+    reference,  ///< `analyse_order_reference`
 };
 
 /// Reads the bound by formatted extraction of one integer: leading white

@@ -26,14 +26,12 @@ std::optional<std::int32_t> read_max_order(std::istream& input) {
     return std::nullopt;
 }
 
-int run_program(std::istream& input, std::ostream& diagnostics, ReportPrinter& printer,
-                Pipeline pipeline) {
+int run_program(std::istream& input, std::ostream& diagnostics, ReportPrinter& printer, Pipeline pipeline) {
     diagnostics << prompt_text << '\n' << std::flush;
 
     const std::optional<std::int32_t> max_order = read_max_order(input);
     if (!max_order) {
-        diagnostics << program_name << ": expected the max group order as " << expected_bound
-                    << '\n'
+        diagnostics << program_name << ": expected the max group order as " << expected_bound << '\n'
                     << std::flush;
         return 1;
     }

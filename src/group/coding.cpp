@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 
 namespace abelian {
 namespace {
@@ -35,8 +35,7 @@ std::int32_t power(std::int32_t base, std::int32_t exponent) {
 
 } // namespace
 
-void cyclic_orders(const Factorization& factorization, const AbelianType& type,
-                   CyclicOrders& orders) {
+void cyclic_orders(const Factorization& factorization, const AbelianType& type, CyclicOrders& orders) {
     orders.clear();
     for (std::size_t i = 0; i < type.size(); ++i) {
         const std::int32_t prime = factorization[2 * i];

@@ -202,18 +202,18 @@ using RowGroup = ElementSetWorkspace::RowGroup;
 
 /// What prime i contributes to the box of a vector with m_i = m >= 1.
 struct ExponentPlan {
-    std::int64_t marked_scale;  // p^(a - m) times the marked factor's place value
-    std::int64_t row_scale;     // the same in rows, for every prime but the smallest
-    std::int64_t size;          // product of the progression counts
-    std::size_t first;          // its progressions, in ascending digit order
+    std::int64_t marked_scale; // p^(a - m) times the marked factor's place value
+    std::int64_t row_scale;    // the same in rows, for every prime but the smallest
+    std::int64_t size;         // product of the progression counts
+    std::size_t first;         // its progressions, in ascending digit order
     std::size_t count;
-    std::size_t longest;        // position of its longest progression
+    std::size_t longest; // position of its longest progression
 };
 
 /// A prime of the type and the factor that the selector marks on it.
 struct PrimeLayout {
-    std::int32_t marked_part;  // a_p, or 0 when no factor of p is marked
-    std::size_t first_plan;    // plan of m = 1; m = 2 follows, and so on
+    std::int32_t marked_part; // a_p, or 0 when no factor of p is marked
+    std::size_t first_plan;   // plan of m = 1; m = 2 follows, and so on
 };
 
 /// Calls `visit` for every code base + sum of k_d * digits[d].stride with
@@ -226,7 +226,7 @@ void for_each_code(std::int64_t base, const Progression* digits, std::size_t cou
         return;
     }
     const Progression inner = digits[0];
-    std::array<std::int64_t, max_factors> index;  // NOLINT: entries below `count` are set
+    std::array<std::int64_t, max_factors> index; // NOLINT: entries below `count` are set
     std::fill_n(index.begin(), count, 0);
     std::int64_t start = base;
     while (true) {
@@ -368,9 +368,8 @@ std::size_t reserve_bits(ElementSetWorkspace& workspace, std::int64_t positions)
 
 } // namespace
 
-void selector_elements(const Factorization& factorization, const AbelianType& type,
-                       const PlaceValues& values, const SelectorVector& selector,
-                       ElementSet& set, ElementSetWorkspace& workspace) {
+void selector_elements(const Factorization& factorization, const AbelianType& type, const PlaceValues& values,
+                       const SelectorVector& selector, ElementSet& set, ElementSetWorkspace& workspace) {
     // The set is resized to its final size at the end and every entry is
     // written then; emptying it here would only make that resize zero it.
     const std::int64_t n = values.back();
@@ -390,9 +389,9 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
     // Per prime: the marked factor, and for every m from 1 to a_p the fixed
     // part and the progressions of its digits. The scratch lists are left
     // uninitialised: only the entries written here are read below.
-    std::array<PrimeLayout, max_primes> primes;                            // NOLINT
-    std::array<ExponentPlan, max_factors> plans;                           // NOLINT
-    std::array<Progression, max_plan_progressions> plan_progressions;      // NOLINT
+    std::array<PrimeLayout, max_primes> primes;                       // NOLINT
+    std::array<ExponentPlan, max_factors> plans;                      // NOLINT
+    std::array<Progression, max_plan_progressions> plan_progressions; // NOLINT
     std::size_t plan_count = 0;
     std::size_t progression_count = 0;
     std::size_t first_factor = 0;
@@ -457,7 +456,7 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
     // For a fixed vector of the other primes, the product over them is made
     // once; only the smallest prime's factor changes with m_0.
     std::array<std::int32_t, max_primes> m{};
-    std::array<std::int64_t, max_primes> partial;  // NOLINT: set per vector for the active primes
+    std::array<std::int64_t, max_primes> partial; // NOLINT: set per vector for the active primes
     const auto product_without = [&](std::size_t i, std::size_t skipped) {
         const Modulus full = tables.modulus(i, factorization[2 * i + 1]);
         std::int64_t inverse = 1;
@@ -473,8 +472,8 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
         std::int64_t inverse = partial[i];
         if (m0 != 0) {
             const std::int64_t factor = tables.inverse(i, 0, m0);
-            inverse = inverse == 1 ? factor
-                                   : tables.modulus(i, factorization[2 * i + 1]).multiply(inverse, factor);
+            inverse =
+                inverse == 1 ? factor : tables.modulus(i, factorization[2 * i + 1]).multiply(inverse, factor);
         }
         return tables.modulus(i, m[i]).reduce(inverse);
     };
@@ -515,7 +514,7 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
                 partial[i] = product_without(i, 0);
             }
         }
-        std::array<std::int64_t, exponent_slots> row_base;  // NOLINT: entries up to lower_top are set
+        std::array<std::int64_t, exponent_slots> row_base; // NOLINT: entries up to lower_top are set
         for (std::int32_t m0 = 0; m0 <= lower_top; ++m0) {
             std::int64_t base = 0;
             for (std::size_t i = 1; i < prime_count; ++i) {

@@ -20,8 +20,7 @@ namespace abelian {
 
 /// Fills `orders` (emptied first) with p^a for every part a of every prime's
 /// partition: primes in the factorization's order, parts in partition order.
-void cyclic_orders(const Factorization& factorization, const AbelianType& type,
-                   CyclicOrders& orders);
+void cyclic_orders(const Factorization& factorization, const AbelianType& type, CyclicOrders& orders);
 
 /// Fills `values` (emptied first) with 1 and then the running products of
 /// `orders`; the last entry is the group order n.
@@ -37,15 +36,14 @@ void coorder_table(const CyclicOrders& orders, const PlaceValues& values, Coorde
 
 /// The selector value of the element with the given digits: the sum of
 /// (n / orders[j]) * digits[j] * selector[j], reduced modulo n.
-std::int32_t selector_value(std::int32_t n, const CyclicOrders& orders,
-                            const SelectorVector& selector, const IntList& digits);
+std::int32_t selector_value(std::int32_t n, const CyclicOrders& orders, const SelectorVector& selector,
+                            const IntList& digits);
 
 /// Fills `set` (emptied first) with the codes i from 1 to n - 1, ascending,
 /// whose selector value equals coorders[i]. Visits every element: this is the
 /// literal definition, kept as the reference for faster engines.
-void matching_elements(const CyclicOrders& orders, const PlaceValues& values,
-                       const CoorderTable& coorders, const SelectorVector& selector,
-                       ElementSet& set);
+void matching_elements(const CyclicOrders& orders, const PlaceValues& values, const CoorderTable& coorders,
+                       const SelectorVector& selector, ElementSet& set);
 
 /// Reusable storage for `selector_elements`, so that its calls allocate only
 /// while the storage grows. Callers create one, pass it to every call and
@@ -93,8 +91,7 @@ struct ElementSetWorkspace {
 /// contributes nothing to the selector value). The set is the union, over
 /// every non-zero vector of p-order exponents, of one box of codes: one fixed
 /// digit or one arithmetic progression per cyclic factor.
-void selector_elements(const Factorization& factorization, const AbelianType& type,
-                       const PlaceValues& values, const SelectorVector& selector,
-                       ElementSet& set, ElementSetWorkspace& workspace);
+void selector_elements(const Factorization& factorization, const AbelianType& type, const PlaceValues& values,
+                       const SelectorVector& selector, ElementSet& set, ElementSetWorkspace& workspace);
 
 } // namespace abelian

@@ -34,8 +34,8 @@ void coorder_table(const CyclicOrders& orders, const PlaceValues& values, Coorde
     }
 }
 
-std::int32_t selector_value(std::int32_t n, const CyclicOrders& orders,
-                            const SelectorVector& selector, const IntList& digits) {
+std::int32_t selector_value(std::int32_t n, const CyclicOrders& orders, const SelectorVector& selector,
+                            const IntList& digits) {
     // Each term is below n, so a 64-bit sum reduced after every term cannot
     // overflow for any 32-bit n.
     std::int64_t sum = 0;
@@ -46,9 +46,8 @@ std::int32_t selector_value(std::int32_t n, const CyclicOrders& orders,
     return static_cast<std::int32_t>(sum);
 }
 
-void matching_elements(const CyclicOrders& orders, const PlaceValues& values,
-                       const CoorderTable& coorders, const SelectorVector& selector,
-                       ElementSet& set) {
+void matching_elements(const CyclicOrders& orders, const PlaceValues& values, const CoorderTable& coorders,
+                       const SelectorVector& selector, ElementSet& set) {
     set.clear();
     const std::int32_t n = values.back();
     if (n <= 1) {

@@ -149,7 +149,7 @@ private:
     std::ostream& stream_;
     static constexpr std::size_t buffer_size = std::size_t{32} * 1024;
     // Uninitialised on purpose: only the written prefix is ever read.
-    std::array<char, buffer_size> buffer_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<char, buffer_size> buffer_; // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::size_t used_ = 0;
 };
 

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ElementSet expected;
     matching_elements(orders, values, coorders, selector, expected);
 
-    ElementSet set(size % 7, -1);  // stale content of varying length
+    ElementSet set(size % 7, -1); // stale content of varying length
     selector_elements(factorization, type, values, selector, set, workspace);
     if (set != expected) {
         std::abort();

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    AbelianTypeList types = {{{99}}};  // stale content
+    AbelianTypeList types = {{{99}}}; // stale content
     enumerate_types(factorization, types);
     require(types.size() == expected_types);
     for (std::size_t t = 0; t < types.size(); ++t) {

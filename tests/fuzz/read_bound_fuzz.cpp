@@ -37,7 +37,7 @@ std::optional<std::int32_t> scan(const std::string& text) {
         magnitude = magnitude * 10 + (text[i] - '0');
         if (magnitude > (std::int64_t{1} << 31)) {
             too_large = true;
-            magnitude = std::int64_t{1} << 32;  // stays out of range
+            magnitude = std::int64_t{1} << 32; // stays out of range
         }
     }
     if (i == first_digit) {
