@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Draws docs/scaling.png: run time against the bound for abelian-sets, the
+# reference pipeline and the floor, on log scales, from the measurements of
+# bench/compare.py. Installs gnuplot from Debian when it is missing.
+#
+#   bench/plot.sh [BUILD_DIR] [CSV]
+#
+# Without CSV it runs the sweep first (several minutes) and keeps its CSV in
+# docs/scaling.csv; with CSV it only draws.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+csv=${2:-}
+
+if ! command -v gnuplot >/dev/null; then
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q gnuplot-nox
+fi
+
+if [ -z "$csv" ]; then
+    csv=docs/scaling.csv
+    python3 bench/compare.py --build "$build" --runs "${RUNS:-5}" --sweep "$csv" \
+        --bounds 1000,2000,4000,8000,16000,32000,64000,128000 --reference-limit 16000
+fi
+
+gnuplot <<GNUPLOT
+set terminal pngcairo size 900,600 font "sans,11"
+set output "docs/scaling.png"
+set datafile separator ","
+set key top left Left reverse box opaque
+set logscale xy
+set xrange [600:200000]
+set grid xtics ytics mxtics mytics lc rgb "#dddddd"
+set xlabel "bound N (the report covers every order from 2 to N)"
+set ylabel "wall time, seconds (median, standard output to /dev/null)"
+set title "abelian-sets: run time against the bound"
+set format x "%.0s%c"
+plot "$csv" using 1:4 skip 1 with linespoints lw 2 pt 7 lc rgb "#c0392b" title "reference pipeline (co-order table, scan per selector)", \
+     "$csv" using 1:2 skip 1 with linespoints lw 2 pt 5 lc rgb "#2471a3" title "abelian-sets", \
+     "$csv" using 1:3 skip 1 with linespoints lw 2 pt 9 lc rgb "#1e8449" title "floor (its report replayed, one write per line)"
+GNUPLOT
+echo "wrote docs/scaling.png from $csv"
