@@ -301,24 +301,32 @@ private:
     Word summary_pending_ = 0;
 };
 
-/// Calls `visit` for every set bit in increasing order and clears the bits.
+/// Calls `visit(base, word)` for every non-zero word of the bitmap, in
+/// increasing order, and clears the words and the summary; the word's bits
+/// stand for the positions base + 0 ... base + 63.
 template <typename Visit>
-void take_marked(Word* bits, Word* summary, std::size_t summary_words, Visit&& visit) {
+void take_marked_words(Word* bits, Word* summary, std::size_t summary_words, Visit&& visit) {
     for (std::size_t s = 0; s < summary_words; ++s) {
         Word nonzero = summary[s];
         summary[s] = 0;
         while (nonzero != 0) {
             const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(nonzero));
             nonzero &= nonzero - 1;
-            Word word = bits[w];
+            visit(static_cast<std::int64_t>(w * 64), bits[w]);
             bits[w] = 0;
-            const auto base = static_cast<std::int64_t>(w * 64);
-            while (word != 0) {
-                visit(base + std::countr_zero(word));
-                word &= word - 1;
-            }
         }
     }
+}
+
+/// Calls `visit` for every set bit in increasing order and clears the bits.
+template <typename Visit>
+void take_marked(Word* bits, Word* summary, std::size_t summary_words, Visit&& visit) {
+    take_marked_words(bits, summary, summary_words, [&visit](std::int64_t base, Word word) {
+        while (word != 0) {
+            visit(base + std::countr_zero(word));
+            word &= word - 1;
+        }
+    });
 }
 
 /// Appends the set bits in increasing order to `codes` and clears them;
@@ -329,28 +337,20 @@ void append_marked(Word* bits, Word* summary, std::size_t summary_words, std::si
     // One spare entry: the reader writes ahead of its count.
     codes.resize(first + count + 1);
     std::int32_t* out = codes.data() + first;
-    for (std::size_t s = 0; s < summary_words; ++s) {
-        Word nonzero = summary[s];
-        summary[s] = 0;
-        while (nonzero != 0) {
-            const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(nonzero));
-            nonzero &= nonzero - 1;
-            Word word = bits[w];
-            bits[w] = 0;
-            const auto base = static_cast<std::int32_t>(w * 64);
-            // Four positions without a branch, since most words hold few
-            // bits; a position past the last bit is written but not kept.
-            for (int k = 0; k < 4; ++k) {
-                *out = base + std::countr_zero(word);
-                out += word != 0 ? 1 : 0;
-                word &= word - 1;
-            }
-            while (word != 0) {
-                *out++ = base + std::countr_zero(word);
-                word &= word - 1;
-            }
+    take_marked_words(bits, summary, summary_words, [&out](std::int64_t position, Word word) {
+        const auto base = static_cast<std::int32_t>(position);
+        // Four positions without a branch, since most words hold few bits;
+        // a position past the last bit is written but not kept.
+        for (int k = 0; k < 4; ++k) {
+            *out = base + std::countr_zero(word);
+            out += word != 0 ? 1 : 0;
+            word &= word - 1;
         }
-    }
+        while (word != 0) {
+            *out++ = base + std::countr_zero(word);
+            word &= word - 1;
+        }
+    });
     assert(out == codes.data() + first + count);
     codes.resize(first + count);
 }
