@@ -7,9 +7,9 @@
 /// analysis of one order and its order loop.
 #pragma once
 
-#include "common.hpp"     // IWYU pragma: export
-#include "driver.hpp"     // IWYU pragma: export
-#include "enumerate.hpp"  // IWYU pragma: export
-#include "group.hpp"      // IWYU pragma: export
-#include "primes.hpp"     // IWYU pragma: export
-#include "report.hpp"     // IWYU pragma: export
+#include "common.hpp"
+#include "driver.hpp"
+#include "enumerate.hpp"
+#include "group.hpp"
+#include "primes.hpp"
+#include "report.hpp"
