@@ -329,14 +329,19 @@ void take_marked(Word* bits, Word* summary, std::size_t summary_words, Visit&& v
     });
 }
 
-/// Appends the set bits in increasing order to `codes` and clears them;
-/// `count` is the number of bits set.
-void append_marked(Word* bits, Word* summary, std::size_t summary_words, std::size_t count,
-                   std::vector<std::int32_t>& codes) {
-    const std::size_t first = codes.size();
-    // One spare entry: the reader writes ahead of its count.
-    codes.resize(first + count + 1);
-    std::int32_t* out = codes.data() + first;
+/// Makes `codes` hold at least `size` entries. It only grows, and its entries
+/// are all written before they are read, so that growing once is enough and
+/// no call pays for zeroing it.
+std::int32_t* room_for(std::vector<std::int32_t>& codes, std::size_t size) {
+    if (codes.size() < size) {
+        codes.resize(std::max(size, 2 * codes.size()));
+    }
+    return codes.data();
+}
+
+/// Writes the set bits in increasing order to `out` and clears them; writes
+/// one entry past the last bit, so `out` needs that room. Returns the end.
+std::int32_t* take_marked_codes(Word* bits, Word* summary, std::size_t summary_words, std::int32_t* out) {
     take_marked_words(bits, summary, summary_words, [&out](std::int64_t position, Word word) {
         const auto base = static_cast<std::int32_t>(position);
         // Four positions without a branch, since most words hold few bits;
@@ -351,8 +356,7 @@ void append_marked(Word* bits, Word* summary, std::size_t summary_words, std::si
             word &= word - 1;
         }
     });
-    assert(out == codes.data() + first + count);
-    codes.resize(first + count);
+    return out;
 }
 
 /// Grows the bitmaps of the workspace to at least `positions` bits.
@@ -449,7 +453,7 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
     std::vector<std::int32_t>& lower_codes = workspace.lower_codes;
     groups.clear();
     row_progressions.clear();
-    lower_codes.clear();
+    std::size_t lower_used = 0;
 
     // The marked digit of prime i for the vector m is p^(a_i - m_i) times u,
     // u = D_i^-1 modulo p_i^m_i, reduced from the inverse modulo p_i^e_i.
@@ -543,7 +547,11 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
             }
             assigned |= members;
 
-            const std::size_t first_code = lower_codes.size();
+            const std::size_t first_code = lower_used;
+            // The lower codes of this group, with one spare entry for the
+            // bitmap reader.
+            std::int32_t* const lower =
+                room_for(lower_codes, lower_used + static_cast<std::size_t>(lower_total) + 1) + lower_used;
             const bool single = (members & (members - 1)) == 0;
             Marker lower_marker(bits, summary);
             for (std::int32_t member = m0; member <= lower_top; ++member) {
@@ -562,9 +570,7 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
                 // A lower box alone comes out in increasing order; several
                 // are merged through the bitmap.
                 if (single) {
-                    const std::size_t first = lower_codes.size();
-                    lower_codes.resize(first + static_cast<std::size_t>(lower_total));
-                    std::int32_t* out = lower_codes.data() + first;
+                    std::int32_t* out = lower;
                     for_each_code(base, digits, digit_count,
                                   [&out](std::int64_t code) { *out++ = static_cast<std::int32_t>(code); });
                 } else {
@@ -574,11 +580,13 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
             }
             if (!single) {
                 lower_marker.finish();
-                append_marked(bits, summary, summary_words_lower, static_cast<std::size_t>(lower_total),
-                              lower_codes);
+                [[maybe_unused]] const std::int32_t* const end =
+                    take_marked_codes(bits, summary, summary_words_lower, lower);
+                assert(end == lower + lower_total);
             }
+            lower_used += static_cast<std::size_t>(lower_total);
             groups.push_back({row_base[static_cast<std::size_t>(m0)], first_row_progression,
-                              row_progression_count, first_code, lower_codes.size() - first_code});
+                              row_progression_count, first_code, lower_used - first_code});
             total += row_box_size * lower_total;
         }
 
