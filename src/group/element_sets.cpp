@@ -49,6 +49,9 @@ constexpr std::size_t exponent_slots = 32;
 // A prime whose marked part is a and which has t parts contributes at most
 // a * (t - 1) progressions over all m; with a + t - 1 <= 30 that is 225.
 constexpr std::size_t max_plan_progressions = 256;
+// Rows sorted by insertion when every group is a single row; more are sorted
+// by std::sort.
+constexpr std::size_t max_single_rows = 64;
 
 using Word = std::uint64_t;
 
@@ -617,17 +620,28 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
                                          [](const RowGroup& group) { return group.progression_count == 0; });
     if (single_rows) {
         // Every group is one row, as when each other prime has a single
-        // cyclic factor: put the few rows in order directly.
-        for (std::size_t g = 1; g < groups.size(); ++g) {
-            const RowGroup moving = groups[g];
-            std::size_t k = g;
-            for (; k > 0 && groups[k - 1].row_base > moving.row_base; --k) {
-                groups[k] = groups[k - 1];
+        // cyclic factor: sort the few rows directly, as keys that carry the
+        // group's index in their low bits (fewer than 2^16 groups).
+        std::array<std::uint64_t, max_single_rows> keys; // NOLINT: the first groups.size() are set
+        if (groups.size() <= keys.size()) {
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                const std::uint64_t key = static_cast<std::uint64_t>(groups[g].row_base) << 16 | g;
+                std::size_t k = g;
+                for (; k > 0 && keys[k - 1] > key; --k) {
+                    keys[k] = keys[k - 1];
+                }
+                keys[k] = key;
             }
-            groups[k] = moving;
-        }
-        for (const RowGroup& group : groups) {
-            emit_row(group.row_base, group);
+            for (std::size_t k = 0; k < groups.size(); ++k) {
+                const RowGroup& group = groups[keys[k] & 0xFFFF];
+                emit_row(group.row_base, group);
+            }
+        } else {
+            std::sort(groups.begin(), groups.end(),
+                      [](const RowGroup& a, const RowGroup& b) { return a.row_base < b.row_base; });
+            for (const RowGroup& group : groups) {
+                emit_row(group.row_base, group);
+            }
         }
     } else {
         // Mark the rows of every group, remembering which group each row is
