@@ -198,6 +198,40 @@ void prepare_tables(const Factorization& factorization, ElementSetWorkspace& wor
             }
         }
     }
+
+    // The unit of every prime for every exponent vector, so that the calls
+    // for all the types and selectors of the order only look them up.
+    std::size_t vector_count = 1;
+    for (std::size_t i = 0; i < prime_count; ++i) {
+        vector_count *= static_cast<std::size_t>(factorization[2 * i + 1] + 1);
+    }
+    if (workspace.units.size() < vector_count * prime_count) {
+        workspace.units.resize(vector_count * prime_count);
+    }
+    std::array<std::int32_t, max_primes> m{};
+    for (std::size_t v = 0; v < vector_count; ++v) {
+        for (std::size_t i = 0; i < prime_count; ++i) {
+            std::int64_t unit = 0;
+            if (m[i] != 0) {
+                const Modulus full = tables.modulus(i, factorization[2 * i + 1]);
+                std::int64_t inverse = 1;
+                for (std::size_t q = 0; q < prime_count; ++q) {
+                    if (q != i && m[q] != 0) {
+                        const std::int64_t factor = tables.inverse(i, q, m[q]);
+                        inverse = inverse == 1 ? factor : full.multiply(inverse, factor);
+                    }
+                }
+                unit = tables.modulus(i, m[i]).reduce(inverse);
+            }
+            workspace.units[v * prime_count + i] = static_cast<std::int32_t>(unit);
+        }
+        for (std::size_t i = 0; i < prime_count; ++i) {
+            if (++m[i] <= factorization[2 * i + 1]) {
+                break;
+            }
+            m[i] = 0;
+        }
+    }
 }
 
 using Progression = ElementSetWorkspace::Progression;
@@ -332,6 +366,22 @@ void take_marked(Word* bits, Word* summary, std::size_t summary_words, Visit&& v
     });
 }
 
+/// out[k] = offset + codes[k] for k below count: the hot loop of the whole
+/// engine, written so that the compiler can do it four or eight at a time.
+void add_to_each(const std::int32_t* __restrict codes, std::size_t count, std::int32_t offset,
+                 std::int32_t* __restrict out) {
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        out[k] = offset + codes[k];
+        out[k + 1] = offset + codes[k + 1];
+        out[k + 2] = offset + codes[k + 2];
+        out[k + 3] = offset + codes[k + 3];
+    }
+    for (; k < count; ++k) {
+        out[k] = offset + codes[k];
+    }
+}
+
 /// Makes `codes` hold at least `size` entries. It only grows, and its entries
 /// are all written before they are read, so that growing once is enough and
 /// no call pays for zeroing it.
@@ -458,31 +508,18 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
     row_progressions.clear();
     std::size_t lower_used = 0;
 
-    // The marked digit of prime i for the vector m is p^(a_i - m_i) times u,
-    // u = D_i^-1 modulo p_i^m_i, reduced from the inverse modulo p_i^e_i.
-    // For a fixed vector of the other primes, the product over them is made
-    // once; only the smallest prime's factor changes with m_0.
+    // The marked digit of prime i for the vector m is p^(a_i - m_i) times the
+    // unit u = D_i^-1 modulo p_i^m_i, looked up by the vector's index in the
+    // order's table: sum of m_i * stride_i, the first prime's stride being 1.
     std::array<std::int32_t, max_primes> m{};
-    std::array<std::int64_t, max_primes> partial; // NOLINT: set per vector for the active primes
-    const auto product_without = [&](std::size_t i, std::size_t skipped) {
-        const Modulus full = tables.modulus(i, factorization[2 * i + 1]);
-        std::int64_t inverse = 1;
-        for (std::size_t q = 0; q < prime_count; ++q) {
-            if (q != i && q != skipped && m[q] != 0) {
-                const std::int64_t factor = tables.inverse(i, q, m[q]);
-                inverse = inverse == 1 ? factor : full.multiply(inverse, factor);
-            }
-        }
-        return inverse;
-    };
-    const auto upper_unit = [&](std::size_t i, std::int32_t m0) {
-        std::int64_t inverse = partial[i];
-        if (m0 != 0) {
-            const std::int64_t factor = tables.inverse(i, 0, m0);
-            inverse =
-                inverse == 1 ? factor : tables.modulus(i, factorization[2 * i + 1]).multiply(inverse, factor);
-        }
-        return tables.modulus(i, m[i]).reduce(inverse);
+    std::array<std::size_t, max_primes> strides; // NOLINT: the first prime_count are set
+    for (std::size_t i = 0, stride = 1; i < prime_count; ++i) {
+        strides[i] = stride;
+        stride *= static_cast<std::size_t>(factorization[2 * i + 1] + 1);
+    }
+    const std::int32_t* const units = workspace.units.data();
+    const auto unit = [&](std::size_t vector, std::size_t i) -> std::int64_t {
+        return units[vector * prime_count + i];
     };
 
     // Odometer over the exponents of the other primes, from the zero vector.
@@ -515,18 +552,17 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
 
         // The row box of every m of the smallest prime: same progressions,
         // and a base given by the other primes' marked digits.
-        partial[0] = product_without(0, 0);
+        std::size_t upper_vector = 0;
         for (std::size_t i = 1; i < prime_count; ++i) {
-            if (m[i] != 0) {
-                partial[i] = product_without(i, 0);
-            }
+            upper_vector += static_cast<std::size_t>(m[i]) * strides[i];
         }
         std::array<std::int64_t, exponent_slots> row_base; // NOLINT: entries up to lower_top are set
         for (std::int32_t m0 = 0; m0 <= lower_top; ++m0) {
+            const std::size_t vector = upper_vector + static_cast<std::size_t>(m0);
             std::int64_t base = 0;
             for (std::size_t i = 1; i < prime_count; ++i) {
                 if (m[i] != 0) {
-                    base += plan_of(i, m[i]).row_scale * upper_unit(i, m0);
+                    base += plan_of(i, m[i]).row_scale * unit(vector, i);
                 }
             }
             row_base[static_cast<std::size_t>(m0)] = base;
@@ -566,7 +602,7 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
                 std::size_t digit_count = 0;
                 if (member > 0) {
                     const ExponentPlan& plan = plan_of(0, member);
-                    base = plan.marked_scale * tables.modulus(0, member).reduce(partial[0]);
+                    base = plan.marked_scale * unit(upper_vector + static_cast<std::size_t>(member), 0);
                     digits = plan_progressions.data() + plan.first;
                     digit_count = plan.count;
                 }
@@ -608,11 +644,8 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
     set.resize(static_cast<std::size_t>(total));
     std::int32_t* out = set.data();
     const auto emit_row = [&](std::int64_t row, const RowGroup& group) {
-        const auto row_code = static_cast<std::int32_t>(row * lower_size);
-        const std::int32_t* const codes = lower_codes.data() + group.first_code;
-        for (std::size_t k = 0; k < group.code_count; ++k) {
-            out[k] = row_code + codes[k];
-        }
+        add_to_each(lower_codes.data() + group.first_code, group.code_count,
+                    static_cast<std::int32_t>(row * lower_size), out);
         out += group.code_count;
     };
 

@@ -81,6 +81,10 @@ struct ElementSetWorkspace {
     std::vector<double> reciprocals;
     /// (q^t)^-1 modulo p_i^e_i for every other prime q and t = 1 ... e_q.
     std::vector<std::int64_t> inverses;
+    /// For every vector m of exponents (m_i <= e_i, the first prime's
+    /// turning fastest) and every prime i: the inverse of the product of
+    /// q^m_q over the other primes, modulo p_i^m_i (0 where m_i is 0).
+    std::vector<std::int32_t> units;
 };
 
 /// Fills `set` (emptied first) with the same codes as `matching_elements`,
