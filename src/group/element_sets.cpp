@@ -506,7 +506,6 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
     std::vector<std::int32_t>& lower_codes = workspace.lower_codes;
     groups.clear();
     row_progressions.clear();
-    std::size_t lower_used = 0;
 
     // The marked digit of prime i for the vector m is p^(a_i - m_i) times the
     // unit u = D_i^-1 modulo p_i^m_i, looked up by the vector's index in the
@@ -522,9 +521,36 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
         return units[vector * prime_count + i];
     };
 
+    // The lower box of m_0 is its marked digit plus every combination of its
+    // free digits. The combinations, generated lowest digit fastest, are in
+    // increasing order, and adding the marked digit keeps that order; so
+    // they are made once here and shared by every row group with one m_0.
+    const std::int32_t lower_top = primes[0].marked_part;
+    std::array<std::size_t, exponent_slots> offsets_first; // NOLINT: entries up to lower_top are set
+    std::int32_t* const zero_offset = room_for(lower_codes, 1);
+    zero_offset[0] = 0;
+    offsets_first[0] = 0;
+    std::size_t lower_used = 1;
+    for (std::int32_t m0 = 1; m0 <= lower_top; ++m0) {
+        const ExponentPlan& plan = plan_of(0, m0);
+        std::int32_t* out =
+            room_for(lower_codes, lower_used + static_cast<std::size_t>(plan.size)) + lower_used;
+        for_each_code(0, plan_progressions.data() + plan.first, plan.count,
+                      [&out](std::int64_t code) { *out++ = static_cast<std::int32_t>(code); });
+        offsets_first[static_cast<std::size_t>(m0)] = lower_used;
+        lower_used += static_cast<std::size_t>(plan.size);
+    }
+    std::array<std::int64_t, exponent_slots> lower_sizes; // NOLINT: entries up to lower_top are set
+    lower_sizes[0] = 1;
+    for (std::int32_t m0 = 1; m0 <= lower_top; ++m0) {
+        lower_sizes[static_cast<std::size_t>(m0)] = plan_of(0, m0).size;
+    }
+    const auto lower_size_of = [&lower_sizes](std::int32_t m0) {
+        return lower_sizes[static_cast<std::size_t>(m0)];
+    };
+
     // Odometer over the exponents of the other primes, from the zero vector.
     std::int64_t total = 0;
-    const std::int32_t lower_top = primes[0].marked_part;
     while (true) {
         bool rows_are_zero = true;
         const std::size_t first_row_progression = row_progressions.size();
@@ -556,14 +582,22 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
         for (std::size_t i = 1; i < prime_count; ++i) {
             upper_vector += static_cast<std::size_t>(m[i]) * strides[i];
         }
+        std::array<std::size_t, max_primes> active;        // NOLINT: the first active_count are set
+        std::array<std::int64_t, max_primes> active_scale; // NOLINT: likewise
+        std::size_t active_count = 0;
+        for (std::size_t i = 1; i < prime_count; ++i) {
+            if (m[i] != 0) {
+                active[active_count] = i;
+                active_scale[active_count++] = plan_of(i, m[i]).row_scale;
+            }
+        }
         std::array<std::int64_t, exponent_slots> row_base; // NOLINT: entries up to lower_top are set
         for (std::int32_t m0 = 0; m0 <= lower_top; ++m0) {
-            const std::size_t vector = upper_vector + static_cast<std::size_t>(m0);
+            const std::int32_t* const vector_units =
+                units + (upper_vector + static_cast<std::size_t>(m0)) * prime_count;
             std::int64_t base = 0;
-            for (std::size_t i = 1; i < prime_count; ++i) {
-                if (m[i] != 0) {
-                    base += plan_of(i, m[i]).row_scale * unit(vector, i);
-                }
+            for (std::size_t a = 0; a < active_count; ++a) {
+                base += active_scale[a] * vector_units[active[a]];
             }
             row_base[static_cast<std::size_t>(m0)] = base;
         }
@@ -581,51 +615,51 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
                 if ((assigned >> other & 1U) == 0 &&
                     row_base[static_cast<std::size_t>(other)] == row_base[static_cast<std::size_t>(m0)]) {
                     members |= 1U << other;
-                    lower_total += other == 0 ? 1 : plan_of(0, other).size;
+                    lower_total += lower_size_of(other);
                 }
             }
             assigned |= members;
 
-            const std::size_t first_code = lower_used;
-            // The lower codes of this group, with one spare entry for the
-            // bitmap reader.
-            std::int32_t* const lower =
-                room_for(lower_codes, lower_used + static_cast<std::size_t>(lower_total) + 1) + lower_used;
+            const std::size_t upper_vector_row = upper_vector;
+            const auto marked_digit = [&](std::int32_t member) -> std::int64_t {
+                return member == 0 ? 0
+                                   : plan_of(0, member).marked_scale *
+                                         unit(upper_vector_row + static_cast<std::size_t>(member), 0);
+            };
             const bool single = (members & (members - 1)) == 0;
-            Marker lower_marker(bits, summary);
-            for (std::int32_t member = m0; member <= lower_top; ++member) {
-                if ((members >> member & 1U) == 0) {
-                    continue;
+            if (single) {
+                // One lower box: its shared combinations, shifted.
+                groups.push_back({row_base[static_cast<std::size_t>(m0)], first_row_progression,
+                                  row_progression_count, marked_digit(m0),
+                                  offsets_first[static_cast<std::size_t>(m0)],
+                                  static_cast<std::size_t>(lower_size_of(m0))});
+            } else {
+                // Several lower boxes, merged in order through the bitmap, with
+                // one spare entry for its reader.
+                Marker lower_marker(bits, summary);
+                for (std::int32_t member = m0; member <= lower_top; ++member) {
+                    if ((members >> member & 1U) == 0) {
+                        continue;
+                    }
+                    const std::int64_t digit = marked_digit(member);
+                    const std::int32_t* const offsets =
+                        lower_codes.data() + offsets_first[static_cast<std::size_t>(member)];
+                    for (std::int64_t k = 0; k < lower_size_of(member); ++k) {
+                        lower_marker.mark(digit + offsets[k]);
+                    }
                 }
-                std::int64_t base = 0;
-                const Progression* digits = nullptr;
-                std::size_t digit_count = 0;
-                if (member > 0) {
-                    const ExponentPlan& plan = plan_of(0, member);
-                    base = plan.marked_scale * unit(upper_vector + static_cast<std::size_t>(member), 0);
-                    digits = plan_progressions.data() + plan.first;
-                    digit_count = plan.count;
-                }
-                // A lower box alone comes out in increasing order; several
-                // are merged through the bitmap.
-                if (single) {
-                    std::int32_t* out = lower;
-                    for_each_code(base, digits, digit_count,
-                                  [&out](std::int64_t code) { *out++ = static_cast<std::int32_t>(code); });
-                } else {
-                    for_each_code(base, digits, digit_count,
-                                  [&lower_marker](std::int64_t code) { lower_marker.mark(code); });
-                }
-            }
-            if (!single) {
                 lower_marker.finish();
+                std::int32_t* const lower =
+                    room_for(lower_codes, lower_used + static_cast<std::size_t>(lower_total) + 1) +
+                    lower_used;
                 [[maybe_unused]] const std::int32_t* const end =
                     take_marked_codes(bits, summary, summary_words_lower, lower);
                 assert(end == lower + lower_total);
+                groups.push_back({row_base[static_cast<std::size_t>(m0)], first_row_progression,
+                                  row_progression_count, 0, lower_used,
+                                  static_cast<std::size_t>(lower_total)});
+                lower_used += static_cast<std::size_t>(lower_total);
             }
-            lower_used += static_cast<std::size_t>(lower_total);
-            groups.push_back({row_base[static_cast<std::size_t>(m0)], first_row_progression,
-                              row_progression_count, first_code, lower_used - first_code});
             total += row_box_size * lower_total;
         }
 
@@ -645,7 +679,7 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
     std::int32_t* out = set.data();
     const auto emit_row = [&](std::int64_t row, const RowGroup& group) {
         add_to_each(lower_codes.data() + group.first_code, group.code_count,
-                    static_cast<std::int32_t>(row * lower_size), out);
+                    static_cast<std::int32_t>(row * lower_size + group.lower_base), out);
         out += group.code_count;
     };
 

@@ -56,11 +56,13 @@ struct ElementSetWorkspace {
         std::int64_t stride;
         std::int64_t count;
     };
-    /// A box of upper codes whose rows all carry the same lower codes.
+    /// A box of rows that all carry the same lower codes: `lower_base` plus
+    /// each of `code_count` codes from `first_code` of `lower_codes`.
     struct RowGroup {
         std::int64_t row_base;
         std::size_t first_progression;
         std::size_t progression_count;
+        std::int64_t lower_base;
         std::size_t first_code;
         std::size_t code_count;
     };
