@@ -244,7 +244,6 @@ struct ExponentPlan {
     std::int64_t size;         // product of the progression counts
     std::size_t first;         // its progressions, in ascending digit order
     std::size_t count;
-    std::size_t longest; // position of its longest progression
 };
 
 /// A prime of the type and the factor that the selector marks on it.
@@ -468,7 +467,6 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
             plan.row_scale = plan.marked_scale / lower_size;
             plan.size = 1;
             plan.first = progression_count;
-            plan.longest = progression_count;
             for (std::size_t j = 0; j < parts.size(); ++j) {
                 const std::int32_t free = std::min(parts[j], m);
                 if (j == marked || free == 0) {
@@ -476,9 +474,6 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
                 }
                 const std::int64_t count = tables.power(i, free);
                 const std::int64_t spacing = tables.power(i, parts[j] - free);
-                if (plan.longest == progression_count || count > plan_progressions[plan.longest].count) {
-                    plan.longest = progression_count;
-                }
                 // The other primes' strides are kept in rows, the unit they
                 // are marked in.
                 const std::int64_t stride = spacing * values[first_factor + j];
