@@ -1,12 +1,12 @@
 /// @file report.cpp
 /// @brief Bracket forms written through a small stack buffer: integers are
-///        formatted with std::to_chars and whole pieces go to the stream.
+///        formatted from tables of three-digit groups and whole pieces go
+///        to the stream.
 
 #include "report.hpp"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
