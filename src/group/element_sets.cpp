@@ -597,6 +597,13 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
             row_base[static_cast<std::size_t>(m0)] = base;
         }
 
+        // The marked digit of the smallest prime's box for m_0.
+        const auto marked_digit = [&](std::int32_t m0) -> std::int64_t {
+            return m0 == 0
+                       ? 0
+                       : plan_of(0, m0).marked_scale * unit(upper_vector + static_cast<std::size_t>(m0), 0);
+        };
+
         // Every distinct row box carries the union of the lower boxes of the
         // m that share it. The zero vector, the identity, is left out.
         std::uint32_t assigned = rows_are_zero ? 1U : 0U;
@@ -615,12 +622,6 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
             }
             assigned |= members;
 
-            const std::size_t upper_vector_row = upper_vector;
-            const auto marked_digit = [&](std::int32_t member) -> std::int64_t {
-                return member == 0 ? 0
-                                   : plan_of(0, member).marked_scale *
-                                         unit(upper_vector_row + static_cast<std::size_t>(member), 0);
-            };
             const bool single = (members & (members - 1)) == 0;
             if (single) {
                 // One lower box: its shared combinations, shifted.
