@@ -4,14 +4,19 @@
 
 #include "driver.hpp"
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <iostream>
 
 int main() {
-    // Every line of the report is flushed as it ends. A buffer larger than
-    // any usual line lets each flush be a single write, however long the
-    // line; the text and the flush points are the same with any buffer.
-    static char output_buffer[1 << 20];
-    std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
-    return abelian::run_program(std::cin, std::cerr, abelian::report);
+    // Every line of the report is flushed as it ends. Standard output writes
+    // straight to its descriptor, so each flushed line is one write(2) from
+    // a buffer larger than any usual line, with no second buffer to copy
+    // through; the text and the flush points are the same as through the C
+    // library's stdout.
+    abelian::DescriptorBuffer output(STDOUT_FILENO);
+    std::streambuf* const standard = std::cout.rdbuf(&output);
+    const int status = abelian::run_program(std::cin, std::cerr, abelian::report);
+    std::cout.rdbuf(standard);
+    return status;
 }
