@@ -158,14 +158,16 @@ struct RunResult {
     std::string err;
 };
 
-RunResult run_with(const std::string& input) {
+RunResult run_with(const std::string& input, Overlap overlap) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
     ReportPrinter printer{out};
-    const int status = run_program(in, err, printer);
+    const int status = run_program(in, err, printer, Pipeline::structured, overlap);
     return {status, out.str(), err.str()};
 }
+
+constexpr Overlap both_overlaps[] = {Overlap::none, Overlap::threaded};
 
 const std::string prompt_line = "Please specify the max group order:\n";
 
@@ -185,17 +187,59 @@ TEST(RunProgram, ReportsEveryOrderUpToTheBound) {
         {"-5", ""},
         {"-2147483648", ""},
     };
-    for (const Case& c : cases) {
-        const RunResult run = run_with(c.input);
-        EXPECT_EQ(run.status, 0) << c.input;
-        EXPECT_EQ(run.out, c.out) << c.input;
-        EXPECT_EQ(run.err, prompt_line) << c.input;
+    for (const Overlap overlap : both_overlaps) {
+        for (const Case& c : cases) {
+            const RunResult run = run_with(c.input, overlap);
+            EXPECT_EQ(run.status, 0) << c.input;
+            EXPECT_EQ(run.out, c.out) << c.input;
+            EXPECT_EQ(run.err, prompt_line) << c.input;
+        }
+    }
+}
+
+TEST(RunProgram, FlushesAfterEveryLineWhicheverThreadComputesIt) {
+    // Counts the text at each flush.
+    struct FlushPoints : std::streambuf {
+        std::string text;
+        std::vector<std::size_t> flushes;
+        std::streamsize xsputn(const char* s, std::streamsize count) override {
+            text.append(s, static_cast<std::size_t>(count));
+            return count;
+        }
+        int_type overflow(int_type c) override {
+            text.push_back(traits_type::to_char_type(c));
+            return c;
+        }
+        int sync() override {
+            flushes.push_back(text.size());
+            return 0;
+        }
+    };
+    for (const Pipeline pipeline : {Pipeline::structured, Pipeline::reference}) {
+        std::vector<FlushPoints> runs(2);
+        for (std::size_t i = 0; i < 2; ++i) {
+            std::istringstream in("300");
+            std::ostringstream err;
+            std::ostream out(&runs[i]);
+            ReportPrinter printer{out};
+            EXPECT_EQ(run_program(in, err, printer, pipeline, both_overlaps[i]), 0);
+        }
+        std::vector<std::size_t> line_ends;
+        for (std::size_t i = 0; i < runs[0].text.size(); ++i) {
+            if (runs[0].text[i] == '\n') {
+                line_ends.push_back(i + 1);
+            }
+        }
+        EXPECT_GT(line_ends.size(), 1000U);
+        EXPECT_EQ(runs[0].flushes, line_ends);
+        EXPECT_EQ(runs[1].text, runs[0].text);
+        EXPECT_EQ(runs[1].flushes, runs[0].flushes);
     }
 }
 
 TEST(RunProgram, RejectsInputWithoutAUsableBound) {
     for (const std::string input : {"", "abc", "-", "99999999999", "--5"}) {
-        const RunResult run = run_with(input);
+        const RunResult run = run_with(input, Overlap::threaded);
         EXPECT_EQ(run.status, 1) << input;
         EXPECT_EQ(run.out, "") << input;
         EXPECT_EQ(run.err, prompt_line +
@@ -230,24 +274,26 @@ TEST(RunProgram, StopsAtTheFirstLineThatCannotBeWritten) {
             return c;
         }
     };
-    FullAfter buffer(30);
-    std::ostream out(&buffer);
-    std::istringstream in("100000");
-    std::ostringstream err;
-    ReportPrinter printer{out};
-    EXPECT_EQ(run_program(in, err, printer), 1);
-    // What was accepted is the report's beginning, and the run stopped at
-    // the first failure instead of going on for nobody.
-    EXPECT_EQ(buffer.accepted, testing::report_up_to_20.substr(0, 30));
-    EXPECT_EQ(buffer.calls_after_full, 1U);
-    const std::string diagnostics = err.str();
-    EXPECT_EQ(diagnostics.substr(0, prompt_line.size()), prompt_line);
-    EXPECT_EQ(
-        diagnostics.find("abelian-sets: cannot write the report to standard output", prompt_line.size()),
-        prompt_line.size());
-    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2);
-    // The stream is handed back without exceptions switched on.
-    EXPECT_EQ(out.exceptions(), std::ios::goodbit);
+    for (const Overlap overlap : both_overlaps) {
+        FullAfter buffer(30);
+        std::ostream out(&buffer);
+        std::istringstream in("100000");
+        std::ostringstream err;
+        ReportPrinter printer{out};
+        EXPECT_EQ(run_program(in, err, printer, Pipeline::structured, overlap), 1);
+        // What was accepted is the report's beginning, and the run stopped at
+        // the first failure instead of going on for nobody.
+        EXPECT_EQ(buffer.accepted, testing::report_up_to_20.substr(0, 30));
+        EXPECT_EQ(buffer.calls_after_full, 1U);
+        const std::string diagnostics = err.str();
+        EXPECT_EQ(diagnostics.substr(0, prompt_line.size()), prompt_line);
+        EXPECT_EQ(
+            diagnostics.find("abelian-sets: cannot write the report to standard output", prompt_line.size()),
+            prompt_line.size());
+        EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2);
+        // The stream is handed back without exceptions switched on.
+        EXPECT_EQ(out.exceptions(), std::ios::goodbit);
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The report's way out: the descriptor buffer behind standard output.
+// The report's way out: the descriptor buffer behind standard output and the
+// relay between the analysing thread and the writing one.
 
 #include "report.hpp"
 
@@ -9,7 +10,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace abelian {
 namespace {
@@ -100,6 +104,135 @@ TEST(DescriptorBuffer, AFailedWriteFailsTheFlushWithTheReason) {
         EXPECT_EQ(errno, ENOSPC);
     }
     ::close(full);
+}
+
+/// Keeps what a stream receives, each write and each flush as an event.
+struct Recorder : std::streambuf {
+    std::vector<std::string> events;
+    std::string text;
+    std::vector<std::size_t> flushes; ///< the length of the text at each flush
+
+    std::streamsize xsputn(const char* s, std::streamsize count) override {
+        events.emplace_back(s, static_cast<std::size_t>(count));
+        text.append(s, static_cast<std::size_t>(count));
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        events.emplace_back(1, traits_type::to_char_type(c));
+        text.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+    int sync() override {
+        events.emplace_back("<flush>");
+        flushes.push_back(text.size());
+        return 0;
+    }
+};
+
+/// One write of the analysing side, flushed after it or not.
+struct Step {
+    std::string text;
+    bool flush;
+};
+
+struct RelaySize {
+    std::size_t block_size;
+    std::size_t block_count;
+    std::size_t queue_size;
+};
+
+/// Writes `steps` into a relay on a thread of their own, then closes it,
+/// while this thread forwards every piece to a recorder.
+Recorder relay_through(const RelaySize& size, const std::vector<Step>& steps) {
+    TextRelay relay(size.block_size, size.block_count, size.queue_size);
+    std::thread writer([&] {
+        std::ostream out(&relay);
+        for (const Step& step : steps) {
+            out.write(step.text.data(), static_cast<std::streamsize>(step.text.size()));
+            if (step.flush) {
+                out.flush();
+            }
+        }
+        EXPECT_TRUE(out.good());
+        relay.close();
+    });
+    Recorder recorder;
+    std::ostream far(&recorder);
+    while (relay.forward_piece(far)) {
+    }
+    EXPECT_FALSE(relay.forward_piece(far)) << "the end of the text is final";
+    writer.join();
+    return recorder;
+}
+
+TEST(TextRelay, SendsEveryLineThatFitsABlockAsOneWriteWithItsFlush) {
+    // Lines of every length up to the block size, so that lines begin at
+    // every offset and many cross the end of a block; an empty flush and an
+    // unflushed end.
+    std::vector<Step> steps;
+    for (std::size_t i = 0; i < 60; ++i) {
+        steps.push_back({std::string(i % 16, static_cast<char>('a' + i % 26)) + "\n", true});
+    }
+    steps.push_back({"", true});
+    steps.push_back({"[4, 6]", false});
+    std::vector<std::string> expected;
+    for (const Step& step : steps) {
+        if (!step.text.empty()) {
+            expected.push_back(step.text);
+        }
+        if (step.flush) {
+            expected.emplace_back("<flush>");
+        }
+    }
+    for (const RelaySize& size : {RelaySize{16, 2, 4}, RelaySize{16, 1, 4}, RelaySize{40, 3, 64}}) {
+        const Recorder recorder = relay_through(size, steps);
+        EXPECT_EQ(recorder.events, expected) << "blocks of " << size.block_size << " x " << size.block_count;
+    }
+}
+
+TEST(TextRelay, KeepsTheTextAndTheFlushesOfLinesLongerThanABlock) {
+    // Random lengths from empty to several blocks, written in several writes
+    // a line, some lines left unflushed.
+    std::mt19937 random(20261214);
+    std::vector<Step> steps;
+    std::string text;
+    std::vector<std::size_t> flushes;
+    for (int i = 0; i < 5000; ++i) {
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 300)(random);
+        std::string piece(length, static_cast<char>('0' + i % 10));
+        const bool flush = random() % 4 != 0;
+        text += piece;
+        if (flush) {
+            flushes.push_back(text.size());
+        }
+        steps.push_back({std::move(piece), flush});
+    }
+    for (const RelaySize& size : {RelaySize{64, 2, 4}, RelaySize{64, 1, 8}, RelaySize{1000, 4, 16}}) {
+        const Recorder recorder = relay_through(size, steps);
+        EXPECT_EQ(recorder.text, text) << "blocks of " << size.block_size << " x " << size.block_count;
+        EXPECT_EQ(recorder.flushes, flushes) << "blocks of " << size.block_size << " x " << size.block_count;
+    }
+}
+
+TEST(TextRelay, CancellingFailsTheWriterEvenWhileItWaitsForRoom) {
+    TextRelay relay(8, 1, 4);
+    bool writer_failed = false;
+    std::thread writer([&] {
+        std::ostream out(&relay);
+        out.exceptions(std::ios::badbit);
+        try {
+            // Nobody forwards: the relay fills and the writer waits for room
+            // until it is told that nobody will.
+            while (true) {
+                out << "[1, 2, 5, 6]\n" << std::flush;
+            }
+        } catch (const std::ios::failure&) {
+            writer_failed = true;
+        }
+    });
+    relay.cancel();
+    writer.join();
+    EXPECT_TRUE(writer_failed);
 }
 
 } // namespace

@@ -62,6 +62,16 @@ enum class Pipeline {
     reference,  ///< `analyse_order_reference`
 };
 
+/// How a run shares its work between threads.
+enum class Overlap {
+    none,     ///< one thread computes each line and then writes it
+    threaded, ///< a second thread computes the next lines while this one writes
+};
+
+/// `Overlap::threaded` when this process may run on more than one processor:
+/// on one, the two threads would only take turns.
+Overlap default_overlap();
+
 /// Reads the bound by formatted extraction of one integer: leading white
 /// space skipped, an optional sign, decimal digits up to the first character
 /// that cannot continue them. Empty when the input does not begin with an
@@ -88,7 +98,10 @@ void for_each_order(std::int32_t first, std::int32_t last, Work&& work) {
 /// the prime table and analyse every order up to the bound through `printer`.
 /// Returns the exit status: 0 on success; 1, after one line on `diagnostics`,
 /// when the input holds no usable bound or the report cannot be written.
+/// With `Overlap::threaded` the orders are analysed on a second thread while
+/// the calling thread writes to `printer`; the text and its flushes are the
+/// same either way.
 int run_program(std::istream& input, std::ostream& diagnostics, ReportPrinter& printer,
-                Pipeline pipeline = Pipeline::structured);
+                Pipeline pipeline = Pipeline::structured, Overlap overlap = default_overlap());
 
 } // namespace abelian

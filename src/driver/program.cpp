@@ -5,10 +5,14 @@
 #include "driver.hpp"
 #include "primes.hpp"
 
+#include <sched.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <ios>
 #include <system_error>
+#include <thread>
 
 namespace abelian {
 namespace {
@@ -16,7 +20,61 @@ namespace {
 constexpr const char* program_name = "abelian-sets";
 constexpr const char* expected_bound = "a whole number from -2147483648 to 2147483647";
 
+/// Analyses every order from 2 to `max_order` through `printer`.
+void analyse_orders(std::int32_t max_order, PrimeTable& table, ReportPrinter& printer, Pipeline pipeline) {
+    if (pipeline == Pipeline::reference) {
+        for_each_order(2, max_order, [&](std::int32_t n) { analyse_order_reference(n, table, printer); });
+    } else {
+        OrderWorkspace workspace;
+        for_each_order(2, max_order, [&](std::int32_t n) { analyse_order(n, table, printer, workspace); });
+    }
+}
+
+/// The same, with the analysis on a thread of its own writing into a relay,
+/// while this thread sends the relay's pieces on to `printer`. A failure on
+/// either side ends both and is thrown here: the sender's own at once, the
+/// analysis's after the pieces before it have gone out.
+void analyse_orders_overlapped(std::int32_t max_order, PrimeTable& table, ReportPrinter& printer,
+                               Pipeline pipeline) {
+    TextRelay relay;
+    std::exception_ptr analysis_failure;
+    std::thread analysis([&] {
+        try {
+            std::ostream relay_stream(&relay);
+            relay_stream.exceptions(std::ios::badbit | std::ios::failbit);
+            ReportPrinter relay_printer{relay_stream};
+            analyse_orders(max_order, table, relay_printer, pipeline);
+        } catch (...) {
+            analysis_failure = std::current_exception();
+        }
+        relay.close();
+    });
+    try {
+        while (relay.forward_piece(printer.stream)) {
+        }
+    } catch (...) {
+        const int error = errno;
+        relay.cancel();
+        analysis.join();
+        errno = error;
+        throw;
+    }
+    analysis.join();
+    if (analysis_failure) {
+        std::rethrow_exception(analysis_failure);
+    }
+}
+
 } // namespace
+
+Overlap default_overlap() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return Overlap::none;
+    }
+    return CPU_COUNT(&allowed) > 1 ? Overlap::threaded : Overlap::none;
+}
 
 std::optional<std::int32_t> read_max_order(std::istream& input) {
     std::int32_t value = 0;
@@ -26,7 +84,8 @@ std::optional<std::int32_t> read_max_order(std::istream& input) {
     return std::nullopt;
 }
 
-int run_program(std::istream& input, std::ostream& diagnostics, ReportPrinter& printer, Pipeline pipeline) {
+int run_program(std::istream& input, std::ostream& diagnostics, ReportPrinter& printer, Pipeline pipeline,
+                Overlap overlap) {
     diagnostics << prompt_text << '\n' << std::flush;
 
     const std::optional<std::int32_t> max_order = read_max_order(input);
@@ -46,13 +105,10 @@ int run_program(std::istream& input, std::ostream& diagnostics, ReportPrinter& p
     errno = 0;
     try {
         out.exceptions(std::ios::badbit | std::ios::failbit);
-        if (pipeline == Pipeline::reference) {
-            for_each_order(2, *max_order,
-                           [&](std::int32_t n) { analyse_order_reference(n, table, printer); });
+        if (overlap == Overlap::threaded) {
+            analyse_orders_overlapped(*max_order, table, printer, pipeline);
         } else {
-            OrderWorkspace workspace;
-            for_each_order(2, *max_order,
-                           [&](std::int32_t n) { analyse_order(n, table, printer, workspace); });
+            analyse_orders(*max_order, table, printer, pipeline);
         }
     } catch (const std::ios::failure&) {
         const int error = errno;

@@ -8,7 +8,9 @@
 
 #include "common.hpp"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <span>
@@ -73,6 +75,80 @@ private:
     int descriptor_;
     std::size_t capacity_;
     std::unique_ptr<char[]> storage_;
+};
+
+/// Carries text from the thread that writes it to the thread that sends it
+/// on, a piece at a time, so that the next lines are computed while the last
+/// ones are written out. The writing thread uses the relay as the buffer of
+/// a stream; each flush of that stream ends a piece, and so does a line too
+/// long to stay in one block. The sending thread calls `forward_piece` until
+/// it returns false: each piece goes to its stream in one write, followed by
+/// a flush where the writing thread flushed, so the far stream sees the same
+/// text and the same flushes.
+///
+/// One thread writes and one sends. The text lives in `block_count` blocks of
+/// `block_size` bytes, filled in turn; a block is reused once all its pieces
+/// are sent. Each side sleeps only when the other is a whole block or a
+/// quarter of the piece queue behind, so neither wakes the other per line.
+class TextRelay : public std::streambuf {
+public:
+    explicit TextRelay(std::size_t block_size = std::size_t{256} * 1024, std::size_t block_count = 4,
+                       std::size_t queue_size = std::size_t{1} << 14);
+    TextRelay(const TextRelay&) = delete;
+    TextRelay& operator=(const TextRelay&) = delete;
+    TextRelay(TextRelay&&) = delete;
+    TextRelay& operator=(TextRelay&&) = delete;
+    ~TextRelay() override;
+
+    /// Writing side: ends the text; what was not flushed goes as a last
+    /// piece without a flush.
+    void close();
+
+    /// Sending side: waits for the next piece and writes it to `out`. False,
+    /// with nothing written, once the text has ended.
+    bool forward_piece(std::ostream& out);
+
+    /// Sending side: the rest of the text is not wanted. The writing side's
+    /// next write or flush fails, also one that is waiting for room.
+    void cancel();
+
+protected:
+    // The stream buffer's own hooks: the way the standard library lets a
+    // stream write somewhere new.
+    int sync() override;
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+
+private:
+    struct Piece {
+        std::size_t offset;
+        std::size_t size;
+        std::uint32_t flags;
+    };
+
+    bool push(std::size_t offset, std::size_t size, std::uint32_t flags);
+    bool end_piece(std::uint32_t flags);
+    bool next_block();
+    template <typename Ready>
+    bool wait_for_sender(Ready ready);
+
+    std::size_t block_size_;
+    std::size_t block_count_;
+    std::uint32_t queue_size_;
+    std::unique_ptr<char[]> storage_;
+    std::unique_ptr<Piece[]> queue_;
+
+    // Writing side only.
+    std::uint32_t block_ = 0;     ///< blocks begun before the current one
+    char* piece_start_ = nullptr; ///< where the unsent piece begins
+    bool closed_ = false;
+
+    // Shared. The counters run on modulo 2^32.
+    std::atomic<std::uint32_t> pushed_{0};          ///< pieces queued
+    std::atomic<std::uint32_t> taken_{0};           ///< pieces sent
+    std::atomic<std::uint32_t> blocks_released_{0}; ///< blocks free again
+    std::atomic<std::uint32_t> sender_events_{0};   ///< what the writing side sleeps on
+    std::atomic<bool> cancelled_{false};
 };
 
 } // namespace abelian
