@@ -10,6 +10,10 @@ medians are compared.
 
     python3 bench/compare.py --build build/release
     python3 bench/compare.py --build build/release --sweep sweep.csv
+    python3 bench/compare.py --build build/release --cpus 0
+
+With --cpus every command runs on those processors only: on one, the program
+computes and writes on a single thread.
 
 With --sweep it times all three at a series of bounds instead and writes the
 medians to a CSV file, from which bench/plot.sh draws docs/scaling.png.
@@ -96,7 +100,9 @@ def table(args, program, reference, replay):
         ("reference pipeline", args.reference_bound, median_seconds(direct), median_peak_mib(direct),
          f"{median_seconds(direct) / median_seconds(mine_small):.1f}x slower than abelian-sets"),
     ]
-    print(f"Standard output to /dev/null; medians of {args.runs} runs, each pair run alternately;")
+    processors = len(os.sched_getaffinity(0))
+    print(f"Standard output to /dev/null; {processors} processor(s); medians of {args.runs} runs,")
+    print("each pair run alternately;", end=" ")
     print(f"the report for {args.bound} is {size_mib:.0f} MiB.")
     print()
     print("| command | bound | median wall s | peak MiB | ratio |")
@@ -134,7 +140,12 @@ def main():
                         help="bounds of the sweep")
     parser.add_argument("--reference-limit", type=int, default=16_000,
                         help="largest bound at which the sweep times the reference pipeline")
+    parser.add_argument("--cpus", help="run every command on these processors only, e.g. 0 or 0,1")
     args = parser.parse_args()
+
+    if args.cpus:
+        # Children inherit the affinity of this process.
+        os.sched_setaffinity(0, {int(cpu) for cpu in args.cpus.split(",")})
 
     program = os.path.join(args.build, "abelian-sets")
     reference = os.path.join(args.build, "bench", "abelian-sets-reference")

@@ -38,17 +38,24 @@ void analyse_orders_overlapped(std::int32_t max_order, PrimeTable& table, Report
                                Pipeline pipeline) {
     TextRelay relay;
     std::exception_ptr analysis_failure;
-    std::thread analysis([&] {
-        try {
-            std::ostream relay_stream(&relay);
-            relay_stream.exceptions(std::ios::badbit | std::ios::failbit);
-            ReportPrinter relay_printer{relay_stream};
-            analyse_orders(max_order, table, relay_printer, pipeline);
-        } catch (...) {
-            analysis_failure = std::current_exception();
-        }
-        relay.close();
-    });
+    std::thread analysis;
+    try {
+        analysis = std::thread([&] {
+            try {
+                std::ostream relay_stream(&relay);
+                relay_stream.exceptions(std::ios::badbit | std::ios::failbit);
+                ReportPrinter relay_printer{relay_stream};
+                analyse_orders(max_order, table, relay_printer, pipeline);
+            } catch (...) {
+                analysis_failure = std::current_exception();
+            }
+            relay.close();
+        });
+    } catch (const std::system_error&) {
+        // No second thread to be had: this one computes and writes in turn.
+        analyse_orders(max_order, table, printer, pipeline);
+        return;
+    }
     try {
         while (relay.forward_piece(printer.stream)) {
         }

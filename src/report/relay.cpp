@@ -139,11 +139,11 @@ void TextRelay::close() {
         return;
     }
     closed_ = true;
-    if (pptr() != piece_start_ && !end_piece(0)) {
-        return;
-    }
+    const bool sent = pptr() == piece_start_ || end_piece(0);
     setp(nullptr, nullptr);
-    static_cast<void>(push(0, 0, ends_text));
+    if (sent) {
+        static_cast<void>(push(0, 0, ends_text));
+    }
 }
 
 bool TextRelay::forward_piece(std::ostream& out) {
