@@ -88,8 +88,9 @@ private:
 ///
 /// One thread writes and one sends. The text lives in `block_count` blocks of
 /// `block_size` bytes, filled in turn; a block is reused once all its pieces
-/// are sent. Each side sleeps only when the other is a whole block or a
-/// quarter of the piece queue behind, so neither wakes the other per line.
+/// are sent. The writing side waits only for a whole free block or for room
+/// in a full queue, and the sending side wakes it only when a block comes
+/// free or a quarter of the queue has been sent, not for every line.
 class TextRelay : public std::streambuf {
 public:
     explicit TextRelay(std::size_t block_size = std::size_t{256} * 1024, std::size_t block_count = 4,
