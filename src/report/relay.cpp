@@ -5,7 +5,10 @@
 #include "report.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace abelian {
 namespace {
@@ -13,6 +16,10 @@ namespace {
 constexpr std::uint32_t ends_in_flush = 1; ///< the writer flushed after the piece
 constexpr std::uint32_t ends_block = 2;    ///< the block's last entry: it may be reused
 constexpr std::uint32_t ends_text = 4;     ///< nothing follows
+
+// Checks of the other side's progress before a thread goes to sleep: a
+// line usually follows within a few microseconds.
+constexpr int spins_before_sleep = 64;
 
 // The put area is advanced by int, so a block stays below 2^30 bytes.
 constexpr std::size_t largest_block = std::size_t{1} << 30;
@@ -33,30 +40,61 @@ TextRelay::TextRelay(std::size_t block_size, std::size_t block_count, std::size_
 
 TextRelay::~TextRelay() = default;
 
+namespace {
+
+/// Sleeps on `bell` until `ready()`. The sleeper raises the flag before it
+/// looks at the other side's counters once more, and the ringer publishes a
+/// counter before it looks at the flag, all of it sequentially consistent:
+/// so either that last look sees the news, or the ringer sees the flag and
+/// takes the mutex to wake the sleeper.
+template <typename Bell, typename Ready>
+void sleep_until(Bell& bell, Ready ready) {
+    for (int i = 0; i < spins_before_sleep; ++i) {
+        if (ready()) {
+            return;
+        }
+        std::this_thread::yield();
+    }
+    std::unique_lock lock(bell.mutex);
+    bell.sleeping.store(true);
+    while (!ready()) {
+        bell.rung.wait(lock);
+    }
+    bell.sleeping.store(false);
+}
+
+/// Wakes whoever sleeps on `bell`, after the caller has published what the
+/// sleeper waits for.
+template <typename Bell>
+void ring(Bell& bell) {
+    if (bell.sleeping.load()) {
+        const std::lock_guard lock(bell.mutex);
+        bell.rung.notify_one();
+    }
+}
+
+} // namespace
+
 template <typename Ready>
 bool TextRelay::wait_for_sender(Ready ready) {
-    while (true) {
-        const std::uint32_t seen = sender_events_.load(std::memory_order_acquire);
-        if (cancelled_.load(std::memory_order_acquire)) {
-            return false;
-        }
-        if (ready()) {
-            return true;
-        }
-        sender_events_.wait(seen, std::memory_order_acquire);
+    const auto done = [&] {
+        return cancelled_.load() || ready();
+    };
+    if (!done()) {
+        sleep_until(writer_bell_, done);
     }
+    return !cancelled_.load();
 }
 
 bool TextRelay::push(std::size_t offset, std::size_t size, std::uint32_t flags) {
     const std::uint32_t pushed = pushed_.load(std::memory_order_relaxed);
-    const bool has_room =
-        wait_for_sender([&] { return pushed - taken_.load(std::memory_order_acquire) < queue_size_; });
+    const bool has_room = wait_for_sender([&] { return pushed - taken_.load() < queue_size_; });
     if (!has_room) {
         return false;
     }
     queue_[pushed % queue_size_] = Piece{offset, size, flags};
-    pushed_.store(pushed + 1, std::memory_order_release);
-    pushed_.notify_one();
+    pushed_.store(pushed + 1);
+    ring(sender_bell_);
     return true;
 }
 
@@ -81,8 +119,7 @@ bool TextRelay::next_block() {
     }
     ++block_;
     const std::uint32_t block = block_;
-    const bool free = wait_for_sender(
-        [&] { return block - blocks_released_.load(std::memory_order_acquire) < block_count_; });
+    const bool free = wait_for_sender([&] { return block - blocks_released_.load() < block_count_; });
     if (!free) {
         return false;
     }
@@ -147,9 +184,18 @@ void TextRelay::close() {
 }
 
 bool TextRelay::forward_piece(std::ostream& out) {
-    const std::uint32_t taken = taken_.load(std::memory_order_relaxed);
-    while (pushed_.load(std::memory_order_acquire) == taken) {
-        pushed_.wait(taken, std::memory_order_acquire);
+    // The queue's end is read again only when the pieces known so far are
+    // sent, and what was sent is published only where the writing side may
+    // be waiting for it: the counters' cache lines stay put between threads.
+    const std::uint32_t taken = sent_;
+    if (known_pushed_ == taken) {
+        const auto queued = [&] {
+            return pushed_.load() != taken;
+        };
+        if (!queued()) {
+            sleep_until(sender_bell_, queued);
+        }
+        known_pushed_ = pushed_.load();
     }
     const Piece piece = queue_[taken % queue_size_];
     if ((piece.flags & ends_text) != 0) {
@@ -161,23 +207,21 @@ bool TextRelay::forward_piece(std::ostream& out) {
     if ((piece.flags & ends_in_flush) != 0) {
         out.flush();
     }
-    bool wake = (taken + 1) % std::max(queue_size_ / 4, std::uint32_t{1}) == 0;
-    if ((piece.flags & ends_block) != 0) {
-        blocks_released_.fetch_add(1, std::memory_order_release);
-        wake = true;
-    }
-    taken_.store(taken + 1, std::memory_order_release);
-    if (wake) {
-        sender_events_.fetch_add(1, std::memory_order_release);
-        sender_events_.notify_one();
+    sent_ = taken + 1;
+    const bool block_free = (piece.flags & ends_block) != 0;
+    if (block_free || sent_ % std::max(queue_size_ / 4, std::uint32_t{1}) == 0) {
+        taken_.store(sent_);
+        if (block_free) {
+            blocks_released_.fetch_add(1);
+        }
+        ring(writer_bell_);
     }
     return true;
 }
 
 void TextRelay::cancel() {
-    cancelled_.store(true, std::memory_order_release);
-    sender_events_.fetch_add(1, std::memory_order_release);
-    sender_events_.notify_one();
+    cancelled_.store(true);
+    ring(writer_bell_);
 }
 
 } // namespace abelian

@@ -9,9 +9,11 @@
 #include "common.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <span>
 #include <streambuf>
@@ -127,6 +129,14 @@ private:
         std::uint32_t flags;
     };
 
+    /// Where one side sleeps until the other rings: a flag that says so,
+    /// and a condition variable for the sleep itself.
+    struct Bell {
+        std::mutex mutex;
+        std::condition_variable rung;
+        std::atomic<bool> sleeping{false};
+    };
+
     bool push(std::size_t offset, std::size_t size, std::uint32_t flags);
     bool end_piece(std::uint32_t flags);
     bool next_block();
@@ -144,12 +154,25 @@ private:
     char* piece_start_ = nullptr; ///< where the unsent piece begins
     bool closed_ = false;
 
-    // Shared. The counters run on modulo 2^32.
-    std::atomic<std::uint32_t> pushed_{0};          ///< pieces queued
-    std::atomic<std::uint32_t> taken_{0};           ///< pieces sent
-    std::atomic<std::uint32_t> blocks_released_{0}; ///< blocks free again
-    std::atomic<std::uint32_t> sender_events_{0};   ///< what the writing side sleeps on
+    // What each thread writes sits on a cache line of its own, so that a
+    // write on one side does not pull the other side's line away. The
+    // shared counters run on modulo 2^32.
+    static constexpr std::size_t cache_line = 64;
+
+    /// Written by the writing side: pieces queued.
+    alignas(cache_line) std::atomic<std::uint32_t> pushed_{0};
+
+    // Sending side only.
+    alignas(cache_line) std::uint32_t sent_ = 0; ///< pieces sent
+    std::uint32_t known_pushed_ = 0;             ///< pieces known to be queued
+
+    // Written by the sending side.
+    alignas(cache_line) std::atomic<std::uint32_t> taken_{0}; ///< pieces sent, published now and then
+    std::atomic<std::uint32_t> blocks_released_{0};           ///< blocks free again
     std::atomic<bool> cancelled_{false};
+
+    alignas(cache_line) Bell sender_bell_; ///< the sender sleeps here while nothing is queued
+    alignas(cache_line) Bell writer_bell_; ///< the writing side sleeps here while it has no room
 };
 
 } // namespace abelian
