@@ -214,6 +214,26 @@ TEST(TextRelay, KeepsTheTextAndTheFlushesOfLinesLongerThanABlock) {
     }
 }
 
+TEST(TextRelay, NoSideSleepsThroughTheOtherOnesNews) {
+    // Relays of one small block and a short queue make both sides wait
+    // thousands of times a round; a lost wake-up leaves them both asleep,
+    // and the test hangs instead of passing.
+    std::mt19937 random(7);
+    std::vector<Step> steps;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 100)(random);
+        steps.push_back({std::string(length, 'x') + "\n", true});
+        text += steps.back().text;
+    }
+    for (int round = 0; round < 50; ++round) {
+        for (const RelaySize& size : {RelaySize{16, 1, 4}, RelaySize{64, 1, 8}}) {
+            const Recorder recorder = relay_through(size, steps);
+            ASSERT_EQ(recorder.text, text) << "round " << round;
+        }
+    }
+}
+
 TEST(TextRelay, CancellingFailsTheWriterEvenWhileItWaitsForRoom) {
     TextRelay relay(8, 1, 4);
     bool writer_failed = false;
