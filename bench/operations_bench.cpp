@@ -3,23 +3,18 @@
 ///        the direct and the structured element sets, the printer, and the
 ///        analysis of a range of orders.
 
-#include "driver.hpp"
-#include "enumerate.hpp"
-#include "group.hpp"
-#include "primes.hpp"
-#include "report.hpp"
+#include <abelian/analysis.hpp>
+#include <abelian/enumerate.hpp>
+#include <abelian/group.hpp>
+#include <abelian/primes.hpp>
+#include <abelian/report.hpp>
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
-#include <ext/stdio_sync_filebuf.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <ostream>
 #include <streambuf>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace abelian {
@@ -156,69 +151,13 @@ void BM_AnalyseOrders(benchmark::State& state) {
     ReportPrinter printer{out};
     OrderWorkspace workspace;
     for (auto _ : state) {
-        for_each_order(first, last, [&](std::int32_t n) { analyse_order(n, table, printer, workspace); });
+        for (std::int32_t n = first; n <= last; ++n) {
+            analyse_order(n, table, printer, workspace);
+        }
     }
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_AnalyseOrders)->Arg(2)->Arg(99'001)->Unit(benchmark::kMillisecond);
-
-// Report lines of the average length at a bound of 100,000 (485 bytes), each
-// written and flushed, into /dev/null: once through the C library's stdout
-// with a 1 MiB buffer, as std::cout does, and once through DescriptorBuffer.
-// Both make one write(2) per line; the difference is the layer between.
-const std::string& average_line() {
-    static const std::string line = std::string(484, '7') + "\n";
-    return line;
-}
-
-void BM_FlushedLines(benchmark::State& state) {
-    const std::string& line = average_line();
-    const bool through_stdio = state.range(0) == 0;
-    const int null = ::open("/dev/null", O_WRONLY);
-    std::FILE* const file = ::fdopen(::dup(null), "w");
-    static char stdio_buffer[1 << 20];
-    std::setvbuf(file, stdio_buffer, _IOFBF, sizeof stdio_buffer);
-    __gnu_cxx::stdio_sync_filebuf<char> stdio(file);
-    DescriptorBuffer descriptor(null);
-    std::ostream out(through_stdio ? static_cast<std::streambuf*>(&stdio) : &descriptor);
-    for (auto _ : state) {
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
-        out.flush();
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel(through_stdio ? "C library stdout" : "DescriptorBuffer");
-    std::fclose(file);
-    ::close(null);
-}
-BENCHMARK(BM_FlushedLines)->Arg(0)->Arg(1);
-
-// The same lines handed from a second thread through a TextRelay to a
-// DescriptorBuffer on /dev/null, 10,000 a batch: the hand-over adds little
-// to the write each line costs anyway.
-void BM_RelayedLines(benchmark::State& state) {
-    const std::string& line = average_line();
-    constexpr int lines = 10'000;
-    const int null = ::open("/dev/null", O_WRONLY);
-    DescriptorBuffer descriptor(null);
-    std::ostream out(&descriptor);
-    for (auto _ : state) {
-        TextRelay relay;
-        std::thread writer([&] {
-            std::ostream relay_stream(&relay);
-            for (int i = 0; i < lines; ++i) {
-                relay_stream.write(line.data(), static_cast<std::streamsize>(line.size()));
-                relay_stream.flush();
-            }
-            relay.close();
-        });
-        while (relay.forward_piece(out)) {
-        }
-        writer.join();
-    }
-    state.SetItemsProcessed(state.iterations() * lines);
-    ::close(null);
-}
-BENCHMARK(BM_RelayedLines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace abelian

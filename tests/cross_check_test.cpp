@@ -3,9 +3,9 @@
 // with t * x = 0, digit by digit) and selector values summed straight from
 // their definition, against the co-order table and the matching sets.
 
-#include "enumerate.hpp"
-#include "group.hpp"
-#include "primes.hpp"
+#include <abelian/enumerate.hpp>
+#include <abelian/group.hpp>
+#include <abelian/primes.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,12 @@
 // boxes, every selector of every type of every order up to 2,000, a seeded
 // sample of large types, and whole reports of both pipelines.
 
-#include "driver.hpp"
-#include "enumerate.hpp"
-#include "group.hpp"
-#include "primes.hpp"
+#include <abelian/analysis.hpp>
+#include <abelian/enumerate.hpp>
+#include <abelian/group.hpp>
+#include <abelian/primes.hpp>
+
+#include "driver/reference.hpp"
 
 #include <gtest/gtest.h>
 
@@ -164,18 +166,25 @@ TEST(SelectorElements, EqualsTheDefinitionOnASampleOfLargeTypes) {
     }
 }
 
-std::string report_of(std::int32_t bound, Pipeline pipeline) {
-    std::istringstream input(std::to_string(bound));
+/// The report for 2 ... bound, from the structured analysis or the direct one.
+std::string report_of(std::int32_t bound, bool direct) {
+    PrimeTable table;
     std::ostringstream out;
-    std::ostringstream diagnostics;
     ReportPrinter printer{out};
-    EXPECT_EQ(run_program(input, diagnostics, printer, pipeline), 0);
+    OrderWorkspace workspace;
+    for (std::int32_t n = 2; n <= bound; ++n) {
+        if (direct) {
+            analyse_order_reference(n, table, printer);
+        } else {
+            analyse_order(n, table, printer, workspace);
+        }
+    }
     return out.str();
 }
 
 TEST(Pipelines, WriteTheSameReportByteForByte) {
-    const std::string structured = report_of(1500, Pipeline::structured);
-    const std::string reference = report_of(1500, Pipeline::reference);
+    const std::string structured = report_of(1500, false);
+    const std::string reference = report_of(1500, true);
     EXPECT_GT(structured.size(), 100'000U);
     // Compared as a whole; on a difference, show the first line that differs.
     if (structured != reference) {

@@ -1,7 +1,7 @@
 // Partition stepper, type enumerator and selector enumerator against their
 // worked sequences, and the counting properties they must have.
 
-#include "enumerate.hpp"
+#include <abelian/enumerate.hpp>
 
 #include <gtest/gtest.h>
 

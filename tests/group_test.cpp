@@ -1,7 +1,7 @@
 // Cyclic decomposition, element coding, co-order tables and matching sets
 // against their worked tables.
 
-#include "group.hpp"
+#include <abelian/group.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
 // The analysis of single orders above one million against the direct
 // pipeline, and the element sets of a large power of two.
 
-#include "driver.hpp"
-#include "enumerate.hpp"
-#include "group.hpp"
-#include "primes.hpp"
+#include <abelian/analysis.hpp>
+#include <abelian/enumerate.hpp>
+#include <abelian/group.hpp>
+#include <abelian/primes.hpp>
+
+#include "driver/reference.hpp"
 
 #include <gtest/gtest.h>
 

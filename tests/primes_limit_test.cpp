@@ -1,7 +1,7 @@
 // The prime table at the largest 32-bit limit: 2^31 flags and about 400 MiB of
 // primes. Slow, so it carries its own label.
 
-#include "primes.hpp"
+#include <abelian/primes.hpp>
 
 #include <gtest/gtest.h>
 

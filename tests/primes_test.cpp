@@ -1,7 +1,7 @@
 // Prime table and factorization: the worked cases, how the table grows, and a
 // comparison with plain trial division over a range.
 
-#include "primes.hpp"
+#include <abelian/primes.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Bracket forms of the report printer, chaining, and the ends of lines.
 
-#include "report.hpp"
+#include <abelian/report.hpp>
 
 #include <gtest/gtest.h>
 

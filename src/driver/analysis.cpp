@@ -1,27 +1,28 @@
 /// @file analysis.cpp
-/// @brief The analysis of one order: factorize, list the types, and write
-///        the cyclic orders and element sets of every reported type.
+/// @brief The analysis of one order: factorize, list the types, and give the
+///        cyclic orders and element sets of every type, as report text or as
+///        values.
 
-#include "driver.hpp"
-#include "enumerate.hpp"
-#include "group.hpp"
-#include "primes.hpp"
+#include <abelian/analysis.hpp>
+#include <abelian/enumerate.hpp>
+#include <abelian/group.hpp>
+#include <abelian/primes.hpp>
 
+#include "driver/order_text.hpp"
+#include "driver/order_walk.hpp"
+#include "report/stream_text.hpp"
+#include "report/text.hpp"
+
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace abelian {
-namespace {
 
-void write_block(ReportPrinter& printer, const CyclicOrders& orders, std::span<const IntList> sets) {
-    end_line(printer);
-    printer.print_list(orders);
-    end_line(printer);
-    printer.print_list_list(sets);
-    end_line(printer);
-}
-
-} // namespace
+OrderWorkspace::OrderWorkspace() : storage_(std::make_unique<Storage>()) {}
+OrderWorkspace::~OrderWorkspace() = default;
+OrderWorkspace::OrderWorkspace(OrderWorkspace&& other) noexcept = default;
+OrderWorkspace& OrderWorkspace::operator=(OrderWorkspace&& other) noexcept = default;
 
 bool is_reported(const Factorization& factorization, const CyclicOrders& orders) {
     // One cyclic factor: the cyclic group of a prime-power order.
@@ -34,29 +35,22 @@ bool is_reported(const Factorization& factorization, const CyclicOrders& orders)
     return !product_of_two_primes;
 }
 
+void write_order_text(std::int32_t n, PrimeTable& table, OrderWorkspace& workspace, TextSink& sink) {
+    OrderWorkspace::Storage& w = workspace.storage();
+    walk_order(n, table, w, false, [&](const TypeStep& step) {
+        const std::span<const IntList> sets = build_sets(w);
+        sink.end_line();
+        write_list(sink, step.orders);
+        sink.end_line();
+        write_list_list(sink, sets);
+        sink.end_line();
+    });
+}
+
 void analyse_order(std::int32_t n, PrimeTable& table, ReportPrinter& printer, OrderWorkspace& workspace) {
-    OrderWorkspace& w = workspace;
-    factorize(n, table, w.factorization);
-    // The enumerators are walked in place rather than copied into lists, so
-    // that an order allocates nothing once the workspace has grown.
-    for (w.types.restart(w.factorization); w.types.prime_count > 0; w.types.advance()) {
-        const AbelianType& type = w.types.partitions;
-        cyclic_orders(w.factorization, type, w.orders);
-        if (!is_reported(w.factorization, w.orders)) {
-            continue;
-        }
-        place_values(w.orders, w.values);
-        std::size_t count = 0;
-        for (w.selectors.restart(type); w.selectors.prime_count > 0; w.selectors.advance()) {
-            if (count == w.sets.size()) {
-                w.sets.emplace_back();
-            }
-            selector_elements(w.factorization, type, w.values, w.selectors.build_selector(), w.sets[count],
-                              w.elements);
-            ++count;
-        }
-        write_block(printer, w.orders, std::span<const IntList>(w.sets.data(), count));
-    }
+    StreamText text(printer.stream);
+    write_order_text(n, table, workspace, text.sink());
+    text.finish();
 }
 
 void analyse_order(std::int32_t n, PrimeTable& table, ReportPrinter& printer) {
@@ -68,32 +62,24 @@ void analyse_order(std::int32_t n, PrimeTable& table) {
     analyse_order(n, table, report);
 }
 
-void analyse_order_reference(std::int32_t n, PrimeTable& table, ReportPrinter& printer) {
-    Factorization factorization;
-    AbelianTypeList types;
-    IntListList selectors;
-    CyclicOrders orders;
-    PlaceValues values;
-    CoorderTable coorders;
-    ElementSet set;
-    IntListList sets;
-
-    factorize(n, table, factorization);
-    enumerate_types(factorization, types);
-    for (const AbelianType& type : types) {
-        enumerate_selectors(type, selectors);
-        cyclic_orders(factorization, type, orders);
-        place_values(orders, values);
-        coorder_table(orders, values, coorders);
-        IntListList().swap(sets);
-        for (const SelectorVector& selector : selectors) {
-            matching_elements(orders, values, coorders, selector, set);
-            sets.push_back(set);
+std::vector<TypeAnalysis> describe_order(std::int32_t n, PrimeTable& table) {
+    std::vector<TypeAnalysis> result;
+    OrderWorkspace workspace;
+    OrderWorkspace::Storage& w = workspace.storage();
+    walk_order(n, table, w, true, [&](const TypeStep& step) {
+        TypeAnalysis& analysis = result.emplace_back();
+        for (std::size_t i = 0; i < step.factorization.size(); i += 2) {
+            analysis.primes.push_back(step.factorization[i]);
         }
-        if (is_reported(factorization, orders)) {
-            write_block(printer, orders, sets);
-        }
-    }
+        analysis.type = step.type;
+        analysis.reported = step.reported;
+        analysis.orders = step.orders;
+        build_sets(w, [&](const SelectorVector& selector, const ElementSet& set) {
+            analysis.selectors.push_back(selector);
+            analysis.sets.push_back(set);
+        });
+    });
+    return result;
 }
 
 } // namespace abelian

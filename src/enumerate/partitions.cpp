@@ -2,7 +2,7 @@
 /// @brief One step through the partitions of an integer, in reverse
 ///        lexicographic order.
 
-#include "enumerate.hpp"
+#include <abelian/enumerate.hpp>
 
 #include <cstddef>
 #include <cstdint>

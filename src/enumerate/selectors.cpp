@@ -2,7 +2,7 @@
 /// @brief The block selectors of a type: for every prime, one run of equal
 ///        parts, marked at its first position.
 
-#include "enumerate.hpp"
+#include <abelian/enumerate.hpp>
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 /// @brief The abelian group types of an order: one partition per prime,
 ///        stepped as the digits of an odometer.
 
-#include "enumerate.hpp"
+#include <abelian/enumerate.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 /// @file coding.cpp
 /// @brief Cyclic decomposition of a type and the mixed-radix element code.
 
-#include "group.hpp"
+#include <abelian/group.hpp>
 
 #include <algorithm>
 #include <cstddef>

@@ -29,7 +29,9 @@
 /// followed by its lower codes. The rows are about four times fewer than the
 /// elements, and a lower code costs one addition and one store.
 
-#include "group.hpp"
+#include <abelian/group.hpp>
+
+#include "group/workspace.hpp"
 
 #include <algorithm>
 #include <array>
@@ -54,6 +56,7 @@ constexpr std::size_t max_plan_progressions = 256;
 constexpr std::size_t max_single_rows = 64;
 
 using Word = std::uint64_t;
+using Storage = ElementSetWorkspace::Storage;
 
 /// Reduction modulo m < 2^31 without a hardware division: the quotient is
 /// estimated in double precision and corrected by one step. For x below
@@ -117,7 +120,7 @@ std::int64_t inverse_modulo(std::int64_t value, std::int64_t modulus) {
 /// Read access to the per-factorization tables of a workspace.
 class PrimeTables {
 public:
-    PrimeTables(const ElementSetWorkspace& workspace, std::size_t prime_count)
+    PrimeTables(const Storage& workspace, std::size_t prime_count)
         : workspace_(workspace), prime_count_(prime_count) {}
 
     [[nodiscard]] std::int64_t power(std::size_t i, std::int32_t t) const {
@@ -141,13 +144,13 @@ public:
     }
 
 private:
-    const ElementSetWorkspace& workspace_;
+    const Storage& workspace_;
     std::size_t prime_count_;
 };
 
 /// Makes the powers and inverses of a factorization, unless the workspace
 /// already holds them.
-void prepare_tables(const Factorization& factorization, ElementSetWorkspace& workspace) {
+void prepare_tables(const Factorization& factorization, Storage& workspace) {
     if (workspace.factorization == factorization) {
         return;
     }
@@ -234,8 +237,8 @@ void prepare_tables(const Factorization& factorization, ElementSetWorkspace& wor
     }
 }
 
-using Progression = ElementSetWorkspace::Progression;
-using RowGroup = ElementSetWorkspace::RowGroup;
+using Progression = Storage::Progression;
+using RowGroup = Storage::RowGroup;
 
 /// What prime i contributes to the box of a vector with m_i = m >= 1.
 struct ExponentPlan {
@@ -412,7 +415,7 @@ std::int32_t* take_marked_codes(Word* bits, Word* summary, std::size_t summary_w
 }
 
 /// Grows the bitmaps of the workspace to at least `positions` bits.
-std::size_t reserve_bits(ElementSetWorkspace& workspace, std::int64_t positions) {
+std::size_t reserve_bits(Storage& workspace, std::int64_t positions) {
     const auto words = static_cast<std::size_t>((positions + 63) / 64);
     const std::size_t summary_words = (words + 63) / 64;
     if (workspace.bits.size() < words) {
@@ -424,8 +427,14 @@ std::size_t reserve_bits(ElementSetWorkspace& workspace, std::int64_t positions)
 
 } // namespace
 
+ElementSetWorkspace::ElementSetWorkspace() : storage_(std::make_unique<Storage>()) {}
+ElementSetWorkspace::~ElementSetWorkspace() = default;
+ElementSetWorkspace::ElementSetWorkspace(ElementSetWorkspace&& other) noexcept = default;
+ElementSetWorkspace& ElementSetWorkspace::operator=(ElementSetWorkspace&& other) noexcept = default;
+
 void selector_elements(const Factorization& factorization, const AbelianType& type, const PlaceValues& values,
                        const SelectorVector& selector, ElementSet& set, ElementSetWorkspace& workspace) {
+    Storage& storage = workspace.storage();
     // The set is resized to its final size at the end and every entry is
     // written then; emptying it here would only make that resize zero it.
     const std::int64_t n = values.back();
@@ -433,9 +442,9 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
         set.clear();
         return;
     }
-    prepare_tables(factorization, workspace);
+    prepare_tables(factorization, storage);
     const std::size_t prime_count = type.size();
-    const PrimeTables tables(workspace, prime_count);
+    const PrimeTables tables(storage, prime_count);
 
     // The digits of the smallest prime make the lower part of a code; the
     // rest, divided by the lower group order, is the row. Upper place values
@@ -489,16 +498,16 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
     };
 
     const std::int64_t row_count = n / lower_size;
-    const std::size_t summary_words_lower = reserve_bits(workspace, lower_size);
-    const std::size_t summary_words_rows = reserve_bits(workspace, row_count);
-    if (workspace.owners.size() < static_cast<std::size_t>(row_count)) {
-        workspace.owners.resize(static_cast<std::size_t>(row_count));
+    const std::size_t summary_words_lower = reserve_bits(storage, lower_size);
+    const std::size_t summary_words_rows = reserve_bits(storage, row_count);
+    if (storage.owners.size() < static_cast<std::size_t>(row_count)) {
+        storage.owners.resize(static_cast<std::size_t>(row_count));
     }
-    Word* const bits = workspace.bits.data();
-    Word* const summary = workspace.summary.data();
-    std::vector<RowGroup>& groups = workspace.groups;
-    std::vector<Progression>& row_progressions = workspace.progressions;
-    std::vector<std::int32_t>& lower_codes = workspace.lower_codes;
+    Word* const bits = storage.bits.data();
+    Word* const summary = storage.summary.data();
+    std::vector<RowGroup>& groups = storage.groups;
+    std::vector<Progression>& row_progressions = storage.progressions;
+    std::vector<std::int32_t>& lower_codes = storage.lower_codes;
     groups.clear();
     row_progressions.clear();
 
@@ -511,7 +520,7 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
         strides[i] = stride;
         stride *= static_cast<std::size_t>(factorization[2 * i + 1] + 1);
     }
-    const std::int32_t* const units = workspace.units.data();
+    const std::int32_t* const units = storage.units.data();
     const auto unit = [&](std::size_t vector, std::size_t i) -> std::int64_t {
         return units[vector * prime_count + i];
     };
@@ -710,7 +719,7 @@ void selector_elements(const Factorization& factorization, const AbelianType& ty
         // Mark the rows of every group, remembering which group each row is
         // in, then read them in increasing order.
         Marker row_marker(bits, summary);
-        std::uint16_t* const owners = workspace.owners.data();
+        std::uint16_t* const owners = storage.owners.data();
         for (std::size_t g = 0; g < groups.size(); ++g) {
             const RowGroup& group = groups[g];
             const auto owner = static_cast<std::uint16_t>(g);

@@ -2,7 +2,7 @@
 /// @brief Co-orders and matching element sets by visiting every element:
 ///        the direct reading of the definitions.
 
-#include "group.hpp"
+#include <abelian/group.hpp>
 
 #include <cstddef>
 #include <cstdint>

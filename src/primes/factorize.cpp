@@ -1,7 +1,7 @@
 /// @file factorize.cpp
 /// @brief Trial division of a group order against the prime table.
 
-#include "primes.hpp"
+#include <abelian/primes.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 /// @brief Sieve of Eratosthenes over one bit per integer, crossed out segment
 ///        by segment so that the working part of the bit array stays in cache.
 
-#include "primes.hpp"
+#include <abelian/primes.hpp>
 
 #include <algorithm>
 #include <bit>

@@ -6,8 +6,8 @@
 // workspace is kept from one input to the next, as the program keeps it from
 // one order to the next.
 
-#include "enumerate.hpp"
-#include "group.hpp"
+#include <abelian/enumerate.hpp>
+#include <abelian/group.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // product of its block counts, each marking the first factor of one block per
 // prime, in odometer order.
 
-#include "enumerate.hpp"
+#include <abelian/enumerate.hpp>
 
 #include <algorithm>
 #include <cstddef>

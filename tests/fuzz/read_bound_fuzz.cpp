@@ -5,7 +5,7 @@
 // fits 32 bits it must give that integer, and nothing otherwise. An
 // independent scanner here says which.
 
-#include "driver.hpp"
+#include "program.hpp"
 
 #include <cstddef>
 #include <cstdint>

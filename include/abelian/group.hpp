@@ -11,10 +11,10 @@
 /// elements that it sends to their co-order.
 #pragma once
 
-#include "common.hpp"
+#include <abelian/common.hpp>
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace abelian {
 
@@ -47,46 +47,25 @@ void matching_elements(const CyclicOrders& orders, const PlaceValues& values, co
 
 /// Reusable storage for `selector_elements`, so that its calls allocate only
 /// while the storage grows. Callers create one, pass it to every call and
-/// never need to look inside. The tables are made once for a factorization
-/// and reused while the calls stay with it, as they do for all the types and
-/// selectors of one order; everything else is scratch for one call.
-struct ElementSetWorkspace {
-    /// A digit that takes `count` values spaced `stride` apart in the code.
-    struct Progression {
-        std::int64_t stride;
-        std::int64_t count;
-    };
-    /// A box of rows that all carry the same lower codes: `lower_base` plus
-    /// each of `code_count` codes from `first_code` of `lower_codes`.
-    struct RowGroup {
-        std::int64_t row_base;
-        std::size_t first_progression;
-        std::size_t progression_count;
-        std::int64_t lower_base;
-        std::size_t first_code;
-        std::size_t code_count;
-    };
+/// never look inside: the tables it keeps for a factorization (powers,
+/// inverses, units) and its scratch space belong to the library.
+class ElementSetWorkspace {
+public:
+    /// The storage itself, defined by the library.
+    struct Storage;
 
-    /// A bitmap over codes or rows and a summary of its non-zero words; both
-    /// are clear between calls.
-    std::vector<std::uint64_t> bits;
-    std::vector<std::uint64_t> summary;
-    /// For every marked row, the group that it belongs to.
-    std::vector<std::uint16_t> owners;
-    std::vector<RowGroup> groups;
-    std::vector<Progression> progressions;
-    std::vector<std::int32_t> lower_codes;
-    /// The factorization that the tables below belong to.
-    Factorization factorization;
-    /// p_i^t for the i-th prime and t = 0 ... e_i, with its reciprocal.
-    std::vector<std::int64_t> powers;
-    std::vector<double> reciprocals;
-    /// (q^t)^-1 modulo p_i^e_i for every other prime q and t = 1 ... e_q.
-    std::vector<std::int64_t> inverses;
-    /// For every vector m of exponents (m_i <= e_i, the first prime's
-    /// turning fastest) and every prime i: the inverse of the product of
-    /// q^m_q over the other primes, modulo p_i^m_i (0 where m_i is 0).
-    std::vector<std::int32_t> units;
+    ElementSetWorkspace();
+    ~ElementSetWorkspace();
+    ElementSetWorkspace(ElementSetWorkspace&& other) noexcept;
+    ElementSetWorkspace& operator=(ElementSetWorkspace&& other) noexcept;
+    ElementSetWorkspace(const ElementSetWorkspace&) = delete;
+    ElementSetWorkspace& operator=(const ElementSetWorkspace&) = delete;
+
+    /// For the library's own use.
+    [[nodiscard]] Storage& storage() { return *storage_; }
+
+private:
+    std::unique_ptr<Storage> storage_;
 };
 
 /// Fills `set` (emptied first) with the same codes as `matching_elements`,

@@ -6,7 +6,7 @@
 /// extends the table itself when the table falls short.
 #pragma once
 
-#include "common.hpp"
+#include <abelian/common.hpp>
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 /// `advance` until `prime_count` drops to 0.
 #pragma once
 
-#include "common.hpp"
+#include <abelian/common.hpp>
 
 #include <cstdint>
 

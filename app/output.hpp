@@ -1,0 +1,31 @@
+/// @file output.hpp
+/// @brief Where the report's bytes go: a file descriptor written with
+///        write(2) and nothing in between, or a function that a test gives.
+#pragma once
+
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <functional>
+#include <span>
+
+namespace abelian {
+
+/// Writes every byte of `pieces`, in order, with one system call as long as
+/// the descriptor takes everything at once; resumes after a short write and
+/// after a signal that interrupted the call. False, with errno telling why,
+/// when a write fails.
+bool write_pieces(int descriptor, std::span<const iovec> pieces);
+
+/// The same for one piece.
+bool write_all(int descriptor, const char* data, std::size_t size);
+
+/// Writes the pieces of one call, all of them, in order; false with errno
+/// set when that fails. The program's report ends in one of these: one call
+/// is one system call.
+using ReportWriter = std::function<bool(std::span<const iovec> pieces)>;
+
+/// A writer to an open descriptor, which it does not own.
+ReportWriter descriptor_writer(int descriptor);
+
+} // namespace abelian

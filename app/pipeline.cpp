@@ -1,0 +1,474 @@
+/// @file pipeline.cpp
+/// @brief Jobs of consecutive orders, chunks of text, one writer.
+
+#include "pipeline.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace abelian {
+
+ReportWriteError::ReportWriteError(int error)
+    : std::runtime_error(std::generic_category().message(error)), error_(error) {}
+
+namespace {
+
+/// A run of consecutive orders, numbered in the order its text is written.
+struct Job {
+    std::uint64_t number = 0;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
+/// Text of one job, or part of it.
+struct Chunk {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    /// With line buffering: the offset just past every newline.
+    std::vector<std::uint32_t> line_ends;
+    std::uint64_t job = 0;
+    bool ends_job = false;
+    unsigned worker = 0;
+};
+using ChunkPointer = std::unique_ptr<Chunk>;
+
+/// Thrown inside a worker when the run has no use for its work any more.
+struct Stopped {};
+
+/// The orders of the job that starts at `n`. An order n writes about
+/// 14 sqrt(n) bytes on average (measured up to 10^6); a job aims at a few
+/// hundred KiB, enough to make the hand-over cheap and small enough to keep
+/// every worker busy.
+std::int64_t job_length(std::int64_t n) {
+    constexpr double target_bytes = 256.0 * 1024;
+    const double per_order = 14.0 * std::sqrt(static_cast<double>(n)) + 1.0;
+    return std::clamp(static_cast<std::int64_t>(target_bytes / per_order), std::int64_t{1},
+                      std::int64_t{1} << 16);
+}
+
+/// Hands a chunk's text to the writer: with line buffering one call per
+/// line, and the unfinished line at the end in a call of its own.
+bool write_chunk(const ReportWriter& writer, const Chunk& chunk, bool line_buffered) {
+    char* const data = chunk.data.get();
+    const auto write = [&](std::size_t from, std::size_t to) {
+        const iovec piece{data + from, to - from};
+        return writer(std::span<const iovec>(&piece, 1));
+    };
+    if (!line_buffered) {
+        return chunk.size == 0 || write(0, chunk.size);
+    }
+    std::size_t start = 0;
+    for (const std::uint32_t end : chunk.line_ends) {
+        if (!write(start, end)) {
+            return false;
+        }
+        start = end;
+    }
+    return start == chunk.size || write(start, chunk.size);
+}
+
+/// What the workers and the writer share.
+class Pipeline {
+public:
+    Pipeline(std::int32_t first, std::int32_t last, const PipelineSettings& settings)
+        : settings_(settings), next_order_(first), last_order_(last) {}
+
+    void add_worker() { queued_by_worker_.push_back(0); }
+
+    /// The next job, or false when there is none (or no more is wanted).
+    bool take_job(Job& job) {
+        const std::lock_guard lock(mutex_);
+        if (cancelled_ || next_order_ > last_order_ || jobs_taken_ > failed_job_) {
+            return false;
+        }
+        job.number = jobs_taken_++;
+        job.first = next_order_;
+        job.last = std::min<std::int64_t>(last_order_, next_order_ + job_length(next_order_) - 1);
+        next_order_ = job.last + 1;
+        return true;
+    }
+
+    /// An empty chunk for `worker`, once it has room for one more queued.
+    ChunkPointer acquire(unsigned worker, std::uint64_t job) {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            if (cancelled_ || job > failed_job_) {
+                throw Stopped{};
+            }
+            if (queued_by_worker_[worker] < settings_.chunks_per_worker) {
+                break;
+            }
+            worker_wake_.wait(lock);
+        }
+        ChunkPointer chunk;
+        if (free_.empty()) {
+            lock.unlock();
+            chunk = std::make_unique<Chunk>();
+            chunk->data = std::make_unique_for_overwrite<char[]>(settings_.chunk_size);
+        } else {
+            chunk = std::move(free_.back());
+            free_.pop_back();
+        }
+        chunk->size = 0;
+        chunk->line_ends.clear();
+        chunk->job = job;
+        chunk->ends_job = false;
+        chunk->worker = worker;
+        return chunk;
+    }
+
+    void push(ChunkPointer chunk) {
+        {
+            const std::lock_guard lock(mutex_);
+            ++queued_by_worker_[chunk->worker];
+            queued_[chunk->job].push_back(std::move(chunk));
+        }
+        writer_wake_.notify_one();
+    }
+
+    /// A worker failed in `job`: the text before it is still written.
+    void fail(std::uint64_t job, std::exception_ptr failure) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (job < failed_job_) {
+                failed_job_ = job;
+                failure_ = std::move(failure);
+            }
+        }
+        writer_wake_.notify_one();
+        worker_wake_.notify_all();
+    }
+
+    /// Nothing more will be written: every worker stops at its next chunk.
+    void cancel() {
+        {
+            const std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        worker_wake_.notify_all();
+    }
+
+    /// True when the writer waits for the text of `job`, so that a line
+    /// finished now is worth handing on at once.
+    [[nodiscard]] bool writer_waits_for(std::uint64_t job) const {
+        return writer_waiting_.load(std::memory_order_relaxed) &&
+               head_.load(std::memory_order_relaxed) == job;
+    }
+
+    /// Writes every chunk in job order until the last job, or a failure.
+    void write_everything(const ReportWriter& writer);
+
+private:
+    const PipelineSettings settings_;
+    std::mutex mutex_;
+    std::condition_variable writer_wake_;
+    std::condition_variable worker_wake_;
+    std::int64_t next_order_;
+    const std::int64_t last_order_;
+    std::uint64_t jobs_taken_ = 0;
+    std::map<std::uint64_t, std::vector<ChunkPointer>> queued_;
+    std::vector<std::size_t> queued_by_worker_;
+    std::vector<ChunkPointer> free_;
+    bool cancelled_ = false;
+    std::uint64_t failed_job_ = std::numeric_limits<std::uint64_t>::max();
+    std::exception_ptr failure_;
+    // Read without the lock by the workers' hand-over test.
+    std::atomic<std::uint64_t> head_{0};
+    std::atomic<bool> writer_waiting_{false};
+};
+
+void Pipeline::write_everything(const ReportWriter& writer) {
+    std::unique_lock lock(mutex_);
+    std::size_t taken_from_job = 0; // chunks of the head job written so far
+    while (true) {
+        const std::uint64_t head = head_.load(std::memory_order_relaxed);
+        const auto found = queued_.find(head);
+        if (found != queued_.end() && taken_from_job < found->second.size()) {
+            ChunkPointer chunk = std::move(found->second[taken_from_job++]);
+            lock.unlock();
+            const bool written = write_chunk(writer, *chunk, settings_.line_buffered);
+            const int error = errno;
+            lock.lock();
+            --queued_by_worker_[chunk->worker];
+            const bool ends_job = chunk->ends_job;
+            free_.push_back(std::move(chunk));
+            worker_wake_.notify_all();
+            if (!written) {
+                lock.unlock();
+                cancel();
+                throw ReportWriteError(error);
+            }
+            if (ends_job) {
+                queued_.erase(head);
+                taken_from_job = 0;
+                head_.store(head + 1, std::memory_order_relaxed);
+            }
+            continue;
+        }
+        if (head == failed_job_) {
+            std::exception_ptr failure = failure_;
+            lock.unlock();
+            cancel();
+            std::rethrow_exception(failure);
+        }
+        if (next_order_ > last_order_ && head == jobs_taken_) {
+            return;
+        }
+        writer_waiting_.store(true, std::memory_order_relaxed);
+        writer_wake_.wait(lock);
+        writer_waiting_.store(false, std::memory_order_relaxed);
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t hand_over_bytes = std::size_t{64} * 1024;
+constexpr auto hand_over_delay = std::chrono::milliseconds(5);
+
+/// A worker's text sink: the window is the chunk being filled.
+class WorkerText {
+public:
+    WorkerText(Pipeline& pipeline, unsigned worker, const PipelineSettings& settings)
+        : pipeline_(pipeline), worker_(worker), settings_(settings) {
+        sink_.owner = this;
+        sink_.refill = &WorkerText::refill;
+        sink_.line_ended = &WorkerText::line_ended;
+    }
+
+    [[nodiscard]] TextSink& sink() { return sink_; }
+
+    void begin_job(std::uint64_t job) {
+        job_ = job;
+        start_chunk(pipeline_.acquire(worker_, job), 0);
+    }
+
+    void end_job() {
+        chunk_->size = used();
+        chunk_->ends_job = true;
+        pipeline_.push(std::move(chunk_));
+    }
+
+    /// Queues the complete lines of the chunk being filled; the rest of the
+    /// job is lost.
+    void give_up() {
+        if (chunk_) {
+            chunk_->size = static_cast<std::size_t>(sink_.line_start - chunk_->data.get());
+            pipeline_.push(std::move(chunk_));
+        }
+    }
+
+private:
+    [[nodiscard]] std::size_t used() const {
+        return static_cast<std::size_t>(sink_.cursor - chunk_->data.get());
+    }
+
+    /// Makes `chunk` the window, holding `carried` bytes already.
+    void start_chunk(ChunkPointer chunk, std::size_t carried) {
+        chunk_ = std::move(chunk);
+        if (settings_.line_buffered) {
+            chunk_started_ = Clock::now();
+        }
+        char* const begin = chunk_->data.get();
+        sink_.cursor = begin + carried;
+        sink_.limit = begin + settings_.chunk_size;
+        sink_.line_start = begin;
+    }
+
+    static void refill(void* owner, TextSink& sink, std::size_t needed) {
+        auto& self = *static_cast<WorkerText*>(owner);
+        char* const begin = self.chunk_->data.get();
+        // A line that began in this chunk moves whole to the next one if it
+        // fits there, so that the chunk ends at the end of a line.
+        const auto partial = static_cast<std::size_t>(sink.cursor - sink.line_start);
+        const bool carry = sink.line_start > begin && partial + needed <= self.settings_.chunk_size;
+        ChunkPointer next = self.pipeline_.acquire(self.worker_, self.job_);
+        if (carry) {
+            std::memcpy(next->data.get(), sink.line_start, partial);
+            self.chunk_->size = static_cast<std::size_t>(sink.line_start - begin);
+        } else {
+            self.chunk_->size = self.used();
+        }
+        self.pipeline_.push(std::move(self.chunk_));
+        self.start_chunk(std::move(next), carry ? partial : 0);
+    }
+
+    static void line_ended(void* owner, TextSink& /*sink*/) {
+        auto& self = *static_cast<WorkerText*>(owner);
+        if (!self.settings_.line_buffered) {
+            return;
+        }
+        self.chunk_->line_ends.push_back(static_cast<std::uint32_t>(self.used()));
+        // While the writer waits, the lines so far go to it once they are
+        // worth a hand-over, or once they have waited long enough for a
+        // reader to notice; one line at a time would make every line a
+        // round trip between the threads.
+        if (self.pipeline_.writer_waits_for(self.job_) &&
+            (self.used() >= hand_over_bytes || Clock::now() - self.chunk_started_ >= hand_over_delay)) {
+            self.chunk_->size = self.used();
+            ChunkPointer next = self.pipeline_.acquire(self.worker_, self.job_);
+            self.pipeline_.push(std::move(self.chunk_));
+            self.start_chunk(std::move(next), 0);
+        }
+    }
+
+    Pipeline& pipeline_;
+    unsigned worker_;
+    const PipelineSettings& settings_;
+    TextSink sink_;
+    ChunkPointer chunk_;
+    std::uint64_t job_ = 0;
+    Clock::time_point chunk_started_;
+};
+
+void run_worker(Pipeline& pipeline, unsigned worker, const OrderTextMaker& make_text,
+                const PipelineSettings& settings) {
+    WorkerText text(pipeline, worker, settings);
+    Job job;
+    if (!pipeline.take_job(job)) {
+        return;
+    }
+    try {
+        const OrderText write_order = make_text();
+        do {
+            text.begin_job(job.number);
+            for (std::int64_t n = job.first; n <= job.last; ++n) {
+                write_order(static_cast<std::int32_t>(n), text.sink());
+            }
+            text.end_job();
+        } while (pipeline.take_job(job));
+    } catch (const Stopped&) {
+    } catch (...) {
+        try {
+            text.give_up();
+        } catch (const Stopped&) {
+        }
+        pipeline.fail(job.number, std::current_exception());
+    }
+}
+
+/// The text sink of a run without workers: every line (with line
+/// buffering) or every full buffer goes to the writer at once.
+class DirectText {
+public:
+    DirectText(const ReportWriter& writer, const PipelineSettings& settings)
+        : writer_(writer),
+          settings_(settings),
+          buffer_(std::make_unique_for_overwrite<char[]>(settings.chunk_size)) {
+        sink_.owner = this;
+        sink_.refill = &DirectText::refill;
+        sink_.line_ended = &DirectText::line_ended;
+        reset(0);
+    }
+
+    [[nodiscard]] TextSink& sink() { return sink_; }
+
+    void finish() { write_out(sink_.cursor); }
+
+    /// Writes the complete lines not written yet, after a failure.
+    void write_complete_lines() { write_out(sink_.line_start); }
+
+private:
+    void reset(std::size_t carried) {
+        sink_.cursor = buffer_.get() + carried;
+        sink_.limit = buffer_.get() + settings_.chunk_size;
+        sink_.line_start = buffer_.get();
+    }
+
+    void write_out(const char* end) {
+        const auto size = static_cast<std::size_t>(end - buffer_.get());
+        const iovec piece{buffer_.get(), size};
+        if (size > 0 && !writer_(std::span<const iovec>(&piece, 1))) {
+            throw ReportWriteError(errno);
+        }
+    }
+
+    static void refill(void* owner, TextSink& sink, std::size_t needed) {
+        auto& self = *static_cast<DirectText*>(owner);
+        char* const begin = self.buffer_.get();
+        const auto partial = static_cast<std::size_t>(sink.cursor - sink.line_start);
+        if (sink.line_start > begin && partial + needed <= self.settings_.chunk_size) {
+            self.write_out(sink.line_start);
+            std::memmove(begin, sink.line_start, partial);
+            self.reset(partial);
+        } else {
+            self.write_out(sink.cursor);
+            self.reset(0);
+        }
+    }
+
+    static void line_ended(void* owner, TextSink& sink) {
+        auto& self = *static_cast<DirectText*>(owner);
+        if (self.settings_.line_buffered) {
+            self.write_out(sink.cursor);
+            self.reset(0);
+        }
+    }
+
+    const ReportWriter& writer_;
+    const PipelineSettings& settings_;
+    std::unique_ptr<char[]> buffer_;
+    TextSink sink_;
+};
+
+void write_directly(std::int32_t first, std::int32_t last, const OrderTextMaker& make_text,
+                    const ReportWriter& writer, const PipelineSettings& settings) {
+    DirectText text(writer, settings);
+    try {
+        const OrderText write_order = make_text();
+        for (std::int64_t n = first; n <= last; ++n) {
+            write_order(static_cast<std::int32_t>(n), text.sink());
+        }
+    } catch (const ReportWriteError&) {
+        throw;
+    } catch (...) {
+        // The lines finished before the failure go out all the same.
+        text.write_complete_lines();
+        throw;
+    }
+    text.finish();
+}
+
+} // namespace
+
+void write_report(std::int32_t first, std::int32_t last, const OrderTextMaker& make_text,
+                  const ReportWriter& writer, const PipelineSettings& settings) {
+    PipelineSettings usable = settings;
+    usable.chunk_size = std::max(usable.chunk_size, 4 * TextSink::largest_reserve);
+    usable.chunks_per_worker = std::max<std::size_t>(usable.chunks_per_worker, 1);
+    if (usable.workers == 0) {
+        write_directly(first, last, make_text, writer, usable);
+        return;
+    }
+    Pipeline pipeline(first, last, usable);
+    std::vector<std::jthread> workers;
+    for (unsigned w = 0; w < usable.workers; ++w) {
+        pipeline.add_worker();
+    }
+    try {
+        for (unsigned w = 0; w < usable.workers; ++w) {
+            workers.emplace_back(run_worker, std::ref(pipeline), w, std::cref(make_text), std::cref(usable));
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for; with none, this one does it all.
+        if (workers.empty()) {
+            write_directly(first, last, make_text, writer, usable);
+            return;
+        }
+    }
+    // The workers are joined when `workers` goes, also when writing fails.
+    pipeline.write_everything(writer);
+}
+
+} // namespace abelian

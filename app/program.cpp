@@ -1,0 +1,110 @@
+/// @file program.cpp
+/// @brief The classic run, the prime table a run needs, and the messages of
+///        a run that fails.
+
+#include "program.hpp"
+
+#include "driver/order_text.hpp"
+
+#include <abelian/analysis.hpp>
+#include <abelian/primes.hpp>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <new>
+
+namespace abelian {
+namespace {
+
+constexpr const char* expected_bound = "a whole number from -2147483648 to 2147483647";
+
+} // namespace
+
+std::optional<std::int32_t> read_max_order(std::istream& input) {
+    std::int32_t value = 0;
+    if (input >> value) {
+        return value;
+    }
+    return std::nullopt;
+}
+
+unsigned usable_processors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return 1;
+    }
+    return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+}
+
+PipelineSettings classic_settings() {
+    PipelineSettings settings;
+    settings.line_buffered = true;
+    // On one processor a second thread would only take turns with this one.
+    settings.workers = usable_processors() > 1 ? 1 : 0;
+    return settings;
+}
+
+PrimeTable prime_table_for(std::int32_t last) {
+    PrimeTable table;
+    if (last < 4) {
+        return table;
+    }
+    // Below 2^31 the gaps between primes near the square root are far
+    // below 64, so this loop runs once or twice.
+    auto limit = static_cast<std::int64_t>(std::sqrt(static_cast<double>(last))) + 1;
+    while (true) {
+        extend_prime_table(static_cast<std::int32_t>(limit), table);
+        const auto beyond =
+            std::find_if(table.begin(), table.end(), [last](std::int64_t p) { return p * p > last; });
+        if (beyond != table.end()) {
+            table.erase(beyond + 1, table.end());
+            return table;
+        }
+        limit += 64;
+    }
+}
+
+int write_orders(std::int32_t first, std::int32_t last, std::ostream& diagnostics, const ReportWriter& writer,
+                 const PipelineSettings& settings) {
+    const PrimeTable primes = prime_table_for(last);
+    // Every worker has its own copy of the table and its own workspace.
+    const OrderTextMaker make_text = [&primes] {
+        return [table = primes, workspace = std::make_shared<OrderWorkspace>()](std::int32_t n,
+                                                                                TextSink& sink) mutable {
+            write_order_text(n, table, *workspace, sink);
+        };
+    };
+    const auto fail = [&diagnostics](const auto&... parts) {
+        ((diagnostics << program_name << ": ") << ... << parts) << '\n' << std::flush;
+        return 1;
+    };
+    try {
+        write_report(first, last, make_text, writer, settings);
+    } catch (const ReportWriteError& error) {
+        return fail("cannot write the report to standard output: ", error.what());
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+    return 0;
+}
+
+int run_program(std::istream& input, std::ostream& diagnostics, const ReportWriter& writer,
+                const PipelineSettings& settings) {
+    diagnostics << prompt_text << '\n' << std::flush;
+    const std::optional<std::int32_t> max_order = read_max_order(input);
+    if (!max_order) {
+        diagnostics << program_name << ": expected the max group order as " << expected_bound << '\n'
+                    << std::flush;
+        return 1;
+    }
+    return write_orders(2, *max_order, diagnostics, writer, settings);
+}
+
+} // namespace abelian

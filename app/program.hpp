@@ -1,0 +1,58 @@
+/// @file program.hpp
+/// @brief The program's runs: the classic one, which asks for the bound on
+///        standard error and reads it from standard input, and the one place
+///        where a failure becomes a line on standard error and a status.
+#pragma once
+
+#include "output.hpp"
+#include "pipeline.hpp"
+
+#include <abelian/common.hpp>
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <ostream>
+
+namespace abelian {
+
+inline constexpr const char* program_name = "abelian-sets";
+
+/// The prompt written to standard error before the bound is read.
+inline constexpr const char* prompt_text = "Please specify the max group order:";
+
+/// Reads the bound by formatted extraction of one integer: leading white
+/// space skipped, an optional sign, decimal digits up to the first character
+/// that cannot continue them. Empty when the input does not begin with an
+/// integer or the integer does not fit 32 bits.
+std::optional<std::int32_t> read_max_order(std::istream& input);
+
+/// The processors that this process may run on.
+unsigned usable_processors();
+
+/// The settings of the classic run: every line written on its own; the
+/// orders analysed on a second thread when there are two processors or
+/// more, while this one writes.
+PipelineSettings classic_settings();
+
+/// The primes that factorizing every order up to `last` can need: trial
+/// division stops once p * p exceeds the cofactor, and a cofactor left over
+/// below the square of the table's last prime is itself prime, so the table
+/// ends at the first prime whose square exceeds `last`.
+PrimeTable prime_table_for(std::int32_t last);
+
+/// Writes the report of the orders `first` to `last` through `writer`.
+/// Returns the exit status: 0 on success; 1, after one line on
+/// `diagnostics`, when the report cannot be written or the analysis fails
+/// (out of memory, for instance). The text written before a failure stays.
+int write_orders(std::int32_t first, std::int32_t last, std::ostream& diagnostics, const ReportWriter& writer,
+                 const PipelineSettings& settings);
+
+/// The classic run: the prompt on `diagnostics`, the bound from `input`, and
+/// the report of every order from 2 up to the bound. Returns the exit status:
+/// 0 on success, 1 after one line on `diagnostics` when the input holds no
+/// usable bound or `write_orders` fails.
+int run_program(std::istream& input, std::ostream& diagnostics, const ReportWriter& writer,
+                const PipelineSettings& settings = classic_settings());
+
+} // namespace abelian

@@ -1,0 +1,122 @@
+/// @file text.cpp
+/// @brief Integers formatted from tables of three-digit groups, written in
+///        bracket form straight into the sink's window.
+
+#include "report/text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace abelian {
+namespace {
+
+/// Three-digit groups as 4-byte words, ready to be stored whole: `leading`
+/// has no leading zeros and keeps its length in the top byte, `padded` always
+/// has three digits. 8 KiB together, so they stay in the first-level cache.
+struct DigitGroups {
+    std::array<std::uint32_t, 1000> leading;
+    std::array<std::uint32_t, 1000> padded;
+};
+
+constexpr DigitGroups make_digit_groups() {
+    DigitGroups groups{};
+    for (std::uint32_t v = 0; v < 1000; ++v) {
+        const std::uint32_t hundreds = v / 100;
+        const std::uint32_t tens = v / 10 % 10;
+        const std::uint32_t ones = v % 10;
+        // Characters are little-endian: the first character in the low byte.
+        groups.padded[v] = ('0' + hundreds) | ('0' + tens) << 8 | ('0' + ones) << 16;
+        if (v >= 100) {
+            groups.leading[v] = groups.padded[v] | 3U << 24;
+        } else if (v >= 10) {
+            groups.leading[v] = ('0' + tens) | ('0' + ones) << 8 | 2U << 24;
+        } else {
+            groups.leading[v] = ('0' + ones) | 1U << 24;
+        }
+    }
+    return groups;
+}
+
+constexpr DigitGroups digit_groups = make_digit_groups();
+
+/// Writes the leading group of a number and returns the end of it.
+char* write_leading(char* out, std::uint32_t group) {
+    const std::uint32_t word = digit_groups.leading[group];
+    std::memcpy(out, &word, sizeof word);
+    return out + (word >> 24);
+}
+
+/// Writes a three-digit group with its zeros and returns the end of it.
+char* write_padded(char* out, std::uint32_t group) {
+    const std::uint32_t word = digit_groups.padded[group];
+    std::memcpy(out, &word, sizeof word);
+    return out + 3;
+}
+
+} // namespace
+
+char* write_decimal(char* out, std::int32_t value) {
+    std::uint32_t v = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        v = 0U - v;
+    }
+    if (v < 1'000) {
+        return write_leading(out, v);
+    }
+    if (v < 1'000'000) {
+        out = write_leading(out, v / 1'000);
+        return write_padded(out, v % 1'000);
+    }
+    if (v < 1'000'000'000) {
+        out = write_leading(out, v / 1'000'000);
+        out = write_padded(out, v / 1'000 % 1'000);
+        return write_padded(out, v % 1'000);
+    }
+    out = write_leading(out, v / 1'000'000'000);
+    out = write_padded(out, v / 1'000'000 % 1'000);
+    out = write_padded(out, v / 1'000 % 1'000);
+    return write_padded(out, v % 1'000);
+}
+
+void write_list(TextSink& sink, std::span<const std::int32_t> values) {
+    // A separator, the longest integer, and the slack of the 4-byte stores.
+    constexpr std::size_t entry_room = 2 + 11 + 4;
+    constexpr std::size_t batch_entries = TextSink::largest_reserve / entry_room;
+    sink.put('[');
+    std::size_t i = 0;
+    while (i < values.size()) {
+        // Format as many entries as surely fit without checking each.
+        const std::size_t end = i + std::min(values.size() - i, batch_entries);
+        char* out = sink.reserve((end - i) * entry_room);
+        for (; i < end; ++i) {
+            if (i > 0) {
+                out[0] = ',';
+                out[1] = ' ';
+                out += 2;
+            }
+            out = write_decimal(out, values[i]);
+        }
+        sink.commit(out);
+    }
+    sink.put(']');
+}
+
+void write_list_list(TextSink& sink, std::span<const IntList> lists) {
+    sink.put('[');
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (i > 0) {
+            char* out = sink.reserve(2);
+            out[0] = ',';
+            out[1] = ' ';
+            sink.commit(out + 2);
+        }
+        write_list(sink, lists[i]);
+    }
+    sink.put(']');
+}
+
+} // namespace abelian

@@ -1,0 +1,190 @@
+// The report's way from the workers to the writer: the same bytes for every
+// number of workers and both kinds of buffering, whole lines per write, and
+// the failures of a worker and of the writer.
+
+#include "pipeline.hpp"
+#include "capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace abelian {
+namespace {
+
+using testing::Capture;
+
+constexpr std::size_t small_chunk = 16 * 1024;
+
+/// The text that the synthetic orders write for n: a few lines of lengths
+/// that vary with n, and for every 97th order a line of 40,000 bytes, longer
+/// than a small chunk.
+std::string synthetic_text(std::int32_t n) {
+    std::string text;
+    const int lines = 1 + n % 5;
+    for (int k = 0; k < lines; ++k) {
+        const std::size_t length =
+            n % 97 == 0 && k == 0 ? 40'000 : static_cast<std::size_t>(n * 37 % 300 + k);
+        text += std::to_string(n) + ":" + std::string(length, static_cast<char>('a' + (n + k) % 26)) + "\n";
+    }
+    return text;
+}
+
+/// Writes `text` into the sink the way the formatter does: in reserved
+/// pieces of at most 100 bytes, lines ended with `end_line`.
+void write_through(TextSink& sink, const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '\n') {
+            sink.end_line();
+            ++i;
+            continue;
+        }
+        std::size_t end = text.find('\n', i);
+        end = std::min(end, i + 100);
+        char* out = sink.reserve(end - i);
+        std::memcpy(out, text.data() + i, end - i);
+        sink.commit(out + (end - i));
+        i = end;
+    }
+}
+
+OrderTextMaker synthetic_orders() {
+    return [] {
+        return [](std::int32_t n, TextSink& sink) {
+            write_through(sink, synthetic_text(n));
+        };
+    };
+}
+
+std::string expected_text(std::int32_t first, std::int32_t last) {
+    std::string text;
+    for (std::int32_t n = first; n <= last; ++n) {
+        text += synthetic_text(n);
+    }
+    return text;
+}
+
+TEST(WriteReport, SameBytesForEveryNumberOfWorkersAndWholeLinesPerWrite) {
+    const std::string expected = expected_text(2, 3000);
+    for (const bool line_buffered : {true, false}) {
+        for (const unsigned workers : {0U, 1U, 2U, 3U, 8U}) {
+            for (const std::size_t chunk_size : {small_chunk, std::size_t{1} << 20}) {
+                SCOPED_TRACE(::testing::Message() << "line buffered " << line_buffered << ", " << workers
+                                                  << " workers, chunks of " << chunk_size);
+                PipelineSettings settings;
+                settings.workers = workers;
+                settings.line_buffered = line_buffered;
+                settings.chunk_size = chunk_size;
+                Capture capture;
+                write_report(2, 3000, synthetic_orders(), capture.writer(), settings);
+                ASSERT_EQ(capture.text(), expected);
+                // A write holds whole lines, except the pieces of a line
+                // longer than a chunk; with line buffering exactly one.
+                bool inside_long_line = false;
+                for (const std::string& write : capture.writes) {
+                    ASSERT_LE(write.size(), chunk_size);
+                    const bool ends_line = write.back() == '\n';
+                    if (!inside_long_line && ends_line && line_buffered) {
+                        ASSERT_EQ(write.find('\n'), write.size() - 1);
+                    }
+                    if (!ends_line || inside_long_line) {
+                        // Only the 40,000-byte lines may be cut.
+                        ASSERT_LT(chunk_size, 40'000U);
+                    }
+                    inside_long_line = !ends_line;
+                }
+            }
+        }
+    }
+}
+
+TEST(WriteReport, AnEmptyRangeWritesNothing) {
+    for (const unsigned workers : {0U, 2U}) {
+        PipelineSettings settings;
+        settings.workers = workers;
+        Capture capture;
+        write_report(10, 9, synthetic_orders(), capture.writer(), settings);
+        EXPECT_TRUE(capture.writes.empty());
+    }
+}
+
+TEST(WriteReport, AWorkerFailureComesAfterTheCompleteLinesBeforeIt) {
+    // Order 700 fails after two of its lines; every worker count must give
+    // the text of the orders before it and those two lines, then the error.
+    const OrderTextMaker failing = [] {
+        return [](std::int32_t n, TextSink& sink) {
+            if (n == 700) {
+                write_through(sink, "700:first\n700:second\n700:unfinished");
+                throw std::runtime_error("the analysis failed");
+            }
+            write_through(sink, synthetic_text(n));
+        };
+    };
+    const std::string expected = expected_text(2, 699) + "700:first\n700:second\n";
+    for (const bool line_buffered : {true, false}) {
+        for (const unsigned workers : {0U, 1U, 3U, 8U}) {
+            SCOPED_TRACE(::testing::Message() << workers << " workers, line buffered " << line_buffered);
+            PipelineSettings settings;
+            settings.workers = workers;
+            settings.line_buffered = line_buffered;
+            settings.chunk_size = small_chunk;
+            Capture capture;
+            EXPECT_THROW(write_report(2, 5000, failing, capture.writer(), settings), std::runtime_error);
+            EXPECT_EQ(capture.text(), expected);
+        }
+    }
+}
+
+TEST(WriteReport, AFailedWriteStopsEveryWorker) {
+    for (const unsigned workers : {0U, 1U, 3U, 8U}) {
+        SCOPED_TRACE(::testing::Message() << workers << " workers");
+        PipelineSettings settings;
+        settings.workers = workers;
+        settings.chunk_size = small_chunk;
+        settings.chunks_per_worker = 1;
+        Capture capture;
+        capture.capacity = 100'000;
+        capture.error = EPIPE;
+        try {
+            // Far more text than will ever be taken: the workers must stop.
+            write_report(2, 2'000'000'000, synthetic_orders(), capture.writer(), settings);
+            ADD_FAILURE() << "the failed write was not reported";
+        } catch (const ReportWriteError& error) {
+            EXPECT_EQ(error.error(), EPIPE);
+        }
+        EXPECT_EQ(capture.calls_after_failure, 1U);
+        EXPECT_EQ(capture.text(), expected_text(2, 3000).substr(0, capture.text().size()));
+    }
+}
+
+TEST(WriteReport, AFailedWriteWakesWorkersThatWaitForRoom) {
+    // The writer holds on to its first write until the workers have filled
+    // every chunk they may and sleep waiting for room, then fails. A wait
+    // that ignored the failure would never end.
+    PipelineSettings settings;
+    settings.workers = 4;
+    settings.chunk_size = small_chunk;
+    settings.chunks_per_worker = 1;
+    bool first = true;
+    const ReportWriter slow_then_failing = [&first](std::span<const iovec>) {
+        if (first) {
+            first = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        errno = EIO;
+        return false;
+    };
+    EXPECT_THROW(write_report(2, 2'000'000'000, synthetic_orders(), slow_then_failing, settings),
+                 ReportWriteError);
+}
+
+} // namespace
+} // namespace abelian
