@@ -48,7 +48,7 @@ void write_through(TextSink& sink, const std::string& text) {
             continue;
         }
         std::size_t end = text.find('\n', i);
-        end = std::min(end, i + 100);
+        end = std::min({end, i + 100, text.size()});
         char* out = sink.reserve(end - i);
         std::memcpy(out, text.data() + i, end - i);
         sink.commit(out + (end - i));
