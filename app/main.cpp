@@ -1,7 +1,8 @@
 /// @file main.cpp
-/// @brief abelian-sets: asks for a bound and reports, for every order up to
-///        it, the element sets of the abelian group types.
+/// @brief abelian-sets: for every order in a range, the element sets of the
+///        abelian group types. Without arguments it asks for the bound.
 
+#include "command_line.hpp"
 #include "output.hpp"
 #include "program.hpp"
 
@@ -9,6 +10,11 @@
 
 #include <iostream>
 
-int main() {
-    return abelian::run_program(std::cin, std::cerr, abelian::descriptor_writer(STDOUT_FILENO));
+int main(int argc, char** argv) {
+    const abelian::ReportWriter writer = abelian::descriptor_writer(STDOUT_FILENO);
+    if (argc <= 1) {
+        return abelian::run_program(std::cin, std::cerr, writer);
+    }
+    const abelian::Terminals terminals{::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
+    return abelian::run_command_line(argc, argv, std::cout, std::cerr, writer, terminals);
 }

@@ -42,6 +42,9 @@ struct Chunk {
     std::uint64_t job = 0;
     bool ends_job = false;
     unsigned worker = 0;
+    /// For the last chunk of a job: its last order, and its types.
+    std::int64_t last_order = 0;
+    std::uint64_t types = 0;
 };
 using ChunkPointer = std::unique_ptr<Chunk>;
 
@@ -204,6 +207,8 @@ void Pipeline::write_everything(const ReportWriter& writer) {
             lock.lock();
             --queued_by_worker_[chunk->worker];
             const bool ends_job = chunk->ends_job;
+            const std::int64_t last_order = chunk->last_order;
+            const std::uint64_t types = chunk->types;
             free_.push_back(std::move(chunk));
             worker_wake_.notify_all();
             if (!written) {
@@ -215,6 +220,9 @@ void Pipeline::write_everything(const ReportWriter& writer) {
                 queued_.erase(head);
                 taken_from_job = 0;
                 head_.store(head + 1, std::memory_order_relaxed);
+                if (settings_.on_written) {
+                    settings_.on_written(last_order, types);
+                }
             }
             continue;
         }
@@ -254,9 +262,11 @@ public:
         start_chunk(pipeline_.acquire(worker_, job), 0);
     }
 
-    void end_job() {
+    void end_job(std::int64_t last_order, std::uint64_t types) {
         chunk_->size = used();
         chunk_->ends_job = true;
+        chunk_->last_order = last_order;
+        chunk_->types = types;
         pipeline_.push(std::move(chunk_));
     }
 
@@ -343,10 +353,11 @@ void run_worker(Pipeline& pipeline, unsigned worker, const OrderTextMaker& make_
         const OrderText write_order = make_text();
         do {
             text.begin_job(job.number);
+            std::uint64_t types = 0;
             for (std::int64_t n = job.first; n <= job.last; ++n) {
-                write_order(static_cast<std::int32_t>(n), text.sink());
+                types += write_order(static_cast<std::int32_t>(n), text.sink());
             }
-            text.end_job();
+            text.end_job(job.last, types);
         } while (pipeline.take_job(job));
     } catch (const Stopped&) {
     } catch (...) {
@@ -428,7 +439,12 @@ void write_directly(std::int32_t first, std::int32_t last, const OrderTextMaker&
     try {
         const OrderText write_order = make_text();
         for (std::int64_t n = first; n <= last; ++n) {
-            write_order(static_cast<std::int32_t>(n), text.sink());
+            const std::size_t types = write_order(static_cast<std::int32_t>(n), text.sink());
+            if (settings.on_written) {
+                // In blocks the order's text may still wait in the buffer:
+                // what this tells runs a little ahead of the output.
+                settings.on_written(n, types);
+            }
         }
     } catch (const ReportWriteError&) {
         throw;

@@ -35,11 +35,16 @@ struct PipelineSettings {
     std::size_t chunk_size = std::size_t{1} << 20;
     /// Chunks that one worker may have queued and not yet written.
     std::size_t chunks_per_worker = 2;
+    /// Called on the calling thread whenever the text of every order up to
+    /// `order` has been written, with the number of types among them that
+    /// were not counted before.
+    std::function<void(std::int64_t order, std::uint64_t types)> on_written;
 };
 
-/// Writes the text of order n into the sink. Each worker makes its own with
-/// an `OrderTextMaker`, so that it can keep its own workspace.
-using OrderText = std::function<void(std::int32_t n, TextSink& sink)>;
+/// Writes the text of order n into the sink and returns the number of types
+/// it wrote. Each worker makes its own with an `OrderTextMaker`, so that it
+/// can keep its own workspace.
+using OrderText = std::function<std::size_t(std::int32_t n, TextSink& sink)>;
 using OrderTextMaker = std::function<OrderText()>;
 
 /// A write of the report failed; `error` is the errno it failed with.

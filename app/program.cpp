@@ -69,28 +69,53 @@ PrimeTable prime_table_for(std::int32_t last) {
     }
 }
 
-int write_orders(std::int32_t first, std::int32_t last, std::ostream& diagnostics, const ReportWriter& writer,
-                 const PipelineSettings& settings) {
-    const PrimeTable primes = prime_table_for(last);
+int write_orders(const RunSettings& settings, std::ostream& diagnostics, const ReportWriter& writer) {
+    const PrimeTable primes = prime_table_for(settings.last);
     // Every worker has its own copy of the table and its own workspace.
-    const OrderTextMaker make_text = [&primes] {
-        return [table = primes, workspace = std::make_shared<OrderWorkspace>()](std::int32_t n,
-                                                                                TextSink& sink) mutable {
-            write_order_text(n, table, *workspace, sink);
+    const OrderTextMaker make_text = [&primes, &settings] {
+        return [table = primes, workspace = std::make_shared<OrderWorkspace>(), &settings](
+                   std::int32_t n, TextSink& sink) mutable {
+            return write_order_report(n, table, *workspace, settings.report, sink);
         };
     };
-    const auto fail = [&diagnostics](const auto&... parts) {
+    PipelineSettings pipeline = settings.pipeline;
+    ReportWriter counted = writer;
+    if (settings.progress != nullptr) {
+        Progress& progress = *settings.progress;
+        pipeline.on_written = [&progress](std::int64_t order, std::uint64_t types) {
+            progress.orders_written(order, types);
+        };
+        counted = [&writer, &progress](std::span<const iovec> pieces) {
+            std::uint64_t bytes = 0;
+            for (const iovec& piece : pieces) {
+                bytes += piece.iov_len;
+            }
+            const bool written = writer(pieces);
+            if (written) {
+                progress.bytes_written(bytes);
+            }
+            return written;
+        };
+    }
+    const auto fail = [&](const auto&... parts) {
+        if (settings.progress != nullptr) {
+            settings.progress->finish();
+        }
         ((diagnostics << program_name << ": ") << ... << parts) << '\n' << std::flush;
         return 1;
     };
     try {
-        write_report(first, last, make_text, writer, settings);
+        // There are no groups of order below 2.
+        write_report(std::max(settings.first, 2), settings.last, make_text, counted, pipeline);
     } catch (const ReportWriteError& error) {
         return fail("cannot write the report to standard output: ", error.what());
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
     } catch (const std::exception& error) {
         return fail(error.what());
+    }
+    if (settings.progress != nullptr) {
+        settings.progress->finish();
     }
     return 0;
 }
@@ -104,7 +129,10 @@ int run_program(std::istream& input, std::ostream& diagnostics, const ReportWrit
                     << std::flush;
         return 1;
     }
-    return write_orders(2, *max_order, diagnostics, writer, settings);
+    RunSettings run;
+    run.last = *max_order;
+    run.pipeline = settings;
+    return write_orders(run, diagnostics, writer);
 }
 
 } // namespace abelian

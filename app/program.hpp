@@ -6,8 +6,11 @@
 
 #include "output.hpp"
 #include "pipeline.hpp"
+#include "progress.hpp"
 
 #include <abelian/common.hpp>
+
+#include "driver/order_text.hpp"
 
 #include <cstdint>
 #include <istream>
@@ -41,12 +44,21 @@ PipelineSettings classic_settings();
 /// ends at the first prime whose square exceeds `last`.
 PrimeTable prime_table_for(std::int32_t last);
 
+/// What to report and how.
+struct RunSettings {
+    std::int32_t first = 2;
+    std::int32_t last = 1;
+    ReportOptions report;
+    PipelineSettings pipeline;
+    /// Where the run shows its progress, if it does.
+    Progress* progress = nullptr;
+};
+
 /// Writes the report of the orders `first` to `last` through `writer`.
 /// Returns the exit status: 0 on success; 1, after one line on
 /// `diagnostics`, when the report cannot be written or the analysis fails
 /// (out of memory, for instance). The text written before a failure stays.
-int write_orders(std::int32_t first, std::int32_t last, std::ostream& diagnostics, const ReportWriter& writer,
-                 const PipelineSettings& settings);
+int write_orders(const RunSettings& settings, std::ostream& diagnostics, const ReportWriter& writer);
 
 /// The classic run: the prompt on `diagnostics`, the bound from `input`, and
 /// the report of every order from 2 up to the bound. Returns the exit status:

@@ -60,6 +60,7 @@ OrderTextMaker synthetic_orders() {
     return [] {
         return [](std::int32_t n, TextSink& sink) {
             write_through(sink, synthetic_text(n));
+            return std::size_t{1};
         };
     };
 }
@@ -126,6 +127,7 @@ TEST(WriteReport, AWorkerFailureComesAfterTheCompleteLinesBeforeIt) {
                 throw std::runtime_error("the analysis failed");
             }
             write_through(sink, synthetic_text(n));
+            return std::size_t{1};
         };
     };
     const std::string expected = expected_text(2, 699) + "700:first\n700:second\n";

@@ -4,10 +4,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace abelian::testing {
 
 struct ProcessOptions {
+    /// The child's arguments after its name.
+    std::vector<std::string> arguments;
     /// Written to the child's standard input, which is then closed.
     std::string input;
     /// When set, standard output goes to this file instead of a pipe.

@@ -130,5 +130,61 @@ TEST(Program, EndsPromptlyWhenTheReaderGoesAway) {
               prompt_line + "abelian-sets: cannot write the report to standard output: Broken pipe\n");
 }
 
+TEST(Program, ArgumentsRunWithoutPromptOrInput) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        // Standard input holds a bound that must be ignored.
+        {{"12"}, 0, first_lines(report_up_to_20, 18), ""},
+        {{"9", "9"}, 0, "\n[3, 3]\n[[1, 4, 7]]\n", ""},
+        {{"-f", "json", "4", "4"},
+         0,
+         "{\"order\":4,\"primes\":[2],\"partitions\":[[1,1]],\"reported\":true,\"cyclic_orders\":[2,2],"
+         "\"selectors\":[[1,0]],\"sets\":[[1,3]]}\n",
+         ""},
+        {{"20", "4"}, 0, "", ""},
+        // A prime near the top of the range: no rebuild of the prime table.
+        {{"2147483029", "2147483029"}, 0, "", ""},
+        {{"--bogus", "12"},
+         2,
+         "",
+         "abelian-sets: unknown option --bogus (run 'abelian-sets --help' for usage)\n"},
+        {{"12", "x"},
+         2,
+         "",
+         "abelian-sets: 'x' is not an order: expected a whole number from -2147483648 to 2147483647 "
+         "(run 'abelian-sets --help' for usage)\n"},
+    };
+    for (const Case& c : cases) {
+        ProcessOptions options;
+        options.arguments = c.arguments;
+        options.input = "20\n";
+        const ProcessResult result = run_process(program, options);
+        const std::string name = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(result.status, c.status) << name;
+        EXPECT_EQ(result.out, c.out) << name;
+        EXPECT_EQ(result.err, c.err) << name;
+    }
+
+    ProcessOptions help;
+    help.arguments = {"--help"};
+    const ProcessResult usage = run_process(program, help);
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_TRUE(usage.out.starts_with("Usage: abelian-sets\n")) << usage.out;
+    EXPECT_EQ(usage.err, "");
+
+    ProcessOptions full;
+    full.arguments = {"20"};
+    full.stdout_path = "/dev/full";
+    const ProcessResult failed = run_process(program, full);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err,
+              "abelian-sets: cannot write the report to standard output: No space left on device\n");
+}
+
 } // namespace
 } // namespace abelian

@@ -35,21 +35,9 @@ bool is_reported(const Factorization& factorization, const CyclicOrders& orders)
     return !product_of_two_primes;
 }
 
-void write_order_text(std::int32_t n, PrimeTable& table, OrderWorkspace& workspace, TextSink& sink) {
-    OrderWorkspace::Storage& w = workspace.storage();
-    walk_order(n, table, w, false, [&](const TypeStep& step) {
-        const std::span<const IntList> sets = build_sets(w);
-        sink.end_line();
-        write_list(sink, step.orders);
-        sink.end_line();
-        write_list_list(sink, sets);
-        sink.end_line();
-    });
-}
-
 void analyse_order(std::int32_t n, PrimeTable& table, ReportPrinter& printer, OrderWorkspace& workspace) {
     StreamText text(printer.stream);
-    write_order_text(n, table, workspace, text.sink());
+    write_order_report(n, table, workspace, ReportOptions{}, text.sink());
     text.finish();
 }
 

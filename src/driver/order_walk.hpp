@@ -52,27 +52,31 @@ void walk_order(std::int32_t n, PrimeTable& table, OrderWorkspace::Storage& w, b
     }
 }
 
-/// Builds the place values of the current type and the element set of every
-/// selector, calling `each(selector, set)` for each in order; returns the
-/// sets, which stay valid until the next call.
+/// Builds the place values of the current type and calls `each(selector)`
+/// for every selector of it, in order.
+template <typename Each>
+void for_each_selector(OrderWorkspace::Storage& w, Each&& each) {
+    place_values(w.orders, w.values);
+    for (w.selectors.restart(w.types.partitions); w.selectors.prime_count > 0; w.selectors.advance()) {
+        each(w.selectors.build_selector());
+    }
+}
+
+/// Builds the element set of every selector of the current type, calling
+/// `each(selector, set)` for each in order; returns the sets, which stay
+/// valid until the next call.
 template <typename Each>
 std::span<const IntList> build_sets(OrderWorkspace::Storage& w, Each&& each) {
-    place_values(w.orders, w.values);
     std::size_t count = 0;
-    for (w.selectors.restart(w.types.partitions); w.selectors.prime_count > 0; w.selectors.advance()) {
+    for_each_selector(w, [&](const SelectorVector& selector) {
         if (count == w.sets.size()) {
             w.sets.emplace_back();
         }
-        const SelectorVector& selector = w.selectors.build_selector();
         selector_elements(w.factorization, w.types.partitions, w.values, selector, w.sets[count], w.elements);
         each(selector, w.sets[count]);
         ++count;
-    }
+    });
     return {w.sets.data(), count};
-}
-
-inline std::span<const IntList> build_sets(OrderWorkspace::Storage& w) {
-    return build_sets(w, [](const SelectorVector&, const ElementSet&) {});
 }
 
 } // namespace abelian

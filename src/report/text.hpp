@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace abelian {
 
@@ -56,10 +57,24 @@ struct TextSink {
 /// the end. Stores up to 4 bytes past the end, so `out` needs 15 bytes.
 char* write_decimal(char* out, std::int32_t value);
 
+/// How the entries of a list are separated: ", " in the report's bracket
+/// form, "," in compact JSON.
+enum class Separator { spaced, compact };
+
 /// Writes `values` in bracket form: [a, b, c].
-void write_list(TextSink& sink, std::span<const std::int32_t> values);
+void write_list(TextSink& sink, std::span<const std::int32_t> values,
+                Separator separator = Separator::spaced);
 
 /// Writes a list of lists in bracket form: [[a, b], [c]].
-void write_list_list(TextSink& sink, std::span<const IntList> lists);
+void write_list_list(TextSink& sink, std::span<const IntList> lists, Separator separator = Separator::spaced);
+
+/// Writes the separator between two entries.
+void write_separator(TextSink& sink, Separator separator);
+
+/// Writes `text` as it stands.
+void write_text(TextSink& sink, std::string_view text);
+
+/// Writes `value` in decimal.
+void write_integer(TextSink& sink, std::int64_t value);
 
 } // namespace abelian
