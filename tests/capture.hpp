@@ -18,6 +18,7 @@ struct Capture {
     std::optional<std::size_t> capacity;
     int error = ENOSPC;
     std::size_t calls_after_failure = 0;
+    std::size_t taken = 0;
 
     [[nodiscard]] std::string text() const {
         std::string all;
@@ -33,15 +34,12 @@ struct Capture {
             for (const iovec& p : pieces) {
                 piece.append(static_cast<const char*>(p.iov_base), p.iov_len);
             }
-            std::size_t taken = 0;
-            for (const std::string& write : writes) {
-                taken += write.size();
-            }
             if (capacity && taken + piece.size() > *capacity) {
                 ++calls_after_failure;
                 errno = error;
                 return false;
             }
+            taken += piece.size();
             writes.push_back(std::move(piece));
             return true;
         };
