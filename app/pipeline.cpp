@@ -4,6 +4,7 @@
 #include "pipeline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -26,11 +27,16 @@ ReportWriteError::ReportWriteError(int error)
 
 namespace {
 
-/// A run of consecutive orders, numbered in the order its text is written.
+/// A run of consecutive whole orders, or some of the types of one order;
+/// numbered in the order its text is written.
 struct Job {
     std::uint64_t number = 0;
     std::int64_t first = 0;
     std::int64_t last = 0;
+    std::uint32_t first_type = 0;
+    std::uint32_t end_type = OrderPart::all_types;
+    /// The last order whose text is complete once this job's is written.
+    std::int64_t completes = 0;
 };
 
 /// Text of one job, or part of it.
@@ -62,17 +68,19 @@ std::int64_t job_length(std::int64_t n) {
                       std::int64_t{1} << 16);
 }
 
+/// Chunks joined into one write without line buffering: up to this many,
+/// and about a block of text.
+constexpr std::size_t largest_batch = 64;
+constexpr std::size_t block_size = std::size_t{1} << 20;
+
 /// Hands a chunk's text to the writer: with line buffering one call per
 /// line, and the unfinished line at the end in a call of its own.
-bool write_chunk(const ReportWriter& writer, const Chunk& chunk, bool line_buffered) {
+bool write_lines(const ReportWriter& writer, const Chunk& chunk) {
     char* const data = chunk.data.get();
     const auto write = [&](std::size_t from, std::size_t to) {
         const iovec piece{data + from, to - from};
         return writer(std::span<const iovec>(&piece, 1));
     };
-    if (!line_buffered) {
-        return chunk.size == 0 || write(0, chunk.size);
-    }
     std::size_t start = 0;
     for (const std::uint32_t end : chunk.line_ends) {
         if (!write(start, end)) {
@@ -81,6 +89,22 @@ bool write_chunk(const ReportWriter& writer, const Chunk& chunk, bool line_buffe
         start = end;
     }
     return start == chunk.size || write(start, chunk.size);
+}
+
+/// Writes a batch of chunks: line by line, or all in one call.
+bool write_batch(const ReportWriter& writer, const std::vector<ChunkPointer>& batch, bool line_buffered) {
+    if (line_buffered) {
+        return std::all_of(batch.begin(), batch.end(),
+                           [&writer](const ChunkPointer& chunk) { return write_lines(writer, *chunk); });
+    }
+    std::array<iovec, largest_batch> pieces{};
+    std::size_t count = 0;
+    for (const ChunkPointer& chunk : batch) {
+        if (chunk->size > 0) {
+            pieces[count++] = {chunk->data.get(), chunk->size};
+        }
+    }
+    return count == 0 || writer(std::span<const iovec>(pieces.data(), count));
 }
 
 /// What the workers and the writer share.
@@ -98,9 +122,22 @@ public:
             return false;
         }
         job.number = jobs_taken_++;
+        if (types_to_cut(next_order_) > 0) {
+            cut_next_order(job);
+            return true;
+        }
+        // Whole orders, up to the next one that is cut.
         job.first = next_order_;
-        job.last = std::min<std::int64_t>(last_order_, next_order_ + job_length(next_order_) - 1);
-        next_order_ = job.last + 1;
+        job.first_type = 0;
+        job.end_type = OrderPart::all_types;
+        const std::int64_t limit = std::min<std::int64_t>(last_order_, next_order_ + job_length(next_order_) - 1);
+        std::int64_t last = next_order_;
+        while (last < limit && types_to_cut(last + 1) == 0) {
+            ++last;
+        }
+        job.last = last;
+        job.completes = last;
+        next_order_ = last + 1;
         return true;
     }
 
@@ -174,13 +211,57 @@ public:
     /// Writes every chunk in job order until the last job, or a failure.
     void write_everything(const ReportWriter& writer);
 
+    /// Moves the chunks ready to be written next, from the `taken`-th of
+    /// `job` on, into `batch`; returns how many of the last job it took
+    /// from are taken now.
+    std::size_t take_batch(std::uint64_t job, std::size_t taken, std::vector<ChunkPointer>& batch);
+
+    /// After a batch is written: frees its chunks and moves past the jobs
+    /// that it ended.
+    void finish_batch(std::vector<ChunkPointer>& batch);
+
 private:
+    /// The types of order n if it is cut, else 0; asks once per order.
+    std::uint32_t types_to_cut(std::int64_t n) {
+        if (!settings_.types_to_cut || n > last_order_) {
+            return 0;
+        }
+        if (n != asked_order_) {
+            asked_order_ = n;
+            asked_types_ = settings_.types_to_cut(static_cast<std::int32_t>(n));
+            if (asked_types_ <= settings_.types_per_job) {
+                asked_types_ = 0;
+            }
+        }
+        return asked_types_;
+    }
+
+    /// The next types of the order being cut.
+    void cut_next_order(Job& job) {
+        const std::uint32_t types = types_to_cut(next_order_);
+        job.first = next_order_;
+        job.last = next_order_;
+        job.first_type = next_type_;
+        job.end_type = std::min(types, next_type_ + settings_.types_per_job);
+        next_type_ = job.end_type;
+        if (next_type_ == types) {
+            next_type_ = 0;
+            job.completes = next_order_;
+            ++next_order_;
+        } else {
+            job.completes = next_order_ - 1;
+        }
+    }
+
     const PipelineSettings settings_;
     std::mutex mutex_;
     std::condition_variable writer_wake_;
     std::condition_variable worker_wake_;
     std::int64_t next_order_;
     const std::int64_t last_order_;
+    std::uint32_t next_type_ = 0; ///< in the order being cut
+    std::int64_t asked_order_ = -1;
+    std::uint32_t asked_types_ = 0;
     std::uint64_t jobs_taken_ = 0;
     std::map<std::uint64_t, std::vector<ChunkPointer>> queued_;
     std::vector<std::size_t> queued_by_worker_;
@@ -194,35 +275,23 @@ private:
 };
 
 void Pipeline::write_everything(const ReportWriter& writer) {
+    std::vector<ChunkPointer> batch;
+    batch.reserve(largest_batch);
     std::unique_lock lock(mutex_);
     std::size_t taken_from_job = 0; // chunks of the head job written so far
     while (true) {
         const std::uint64_t head = head_.load(std::memory_order_relaxed);
-        const auto found = queued_.find(head);
-        if (found != queued_.end() && taken_from_job < found->second.size()) {
-            ChunkPointer chunk = std::move(found->second[taken_from_job++]);
+        taken_from_job = take_batch(head, taken_from_job, batch);
+        if (!batch.empty()) {
             lock.unlock();
-            const bool written = write_chunk(writer, *chunk, settings_.line_buffered);
+            const bool written = write_batch(writer, batch, settings_.line_buffered);
             const int error = errno;
             lock.lock();
-            --queued_by_worker_[chunk->worker];
-            const bool ends_job = chunk->ends_job;
-            const std::int64_t last_order = chunk->last_order;
-            const std::uint64_t types = chunk->types;
-            free_.push_back(std::move(chunk));
-            worker_wake_.notify_all();
+            finish_batch(batch);
             if (!written) {
                 lock.unlock();
                 cancel();
                 throw ReportWriteError(error);
-            }
-            if (ends_job) {
-                queued_.erase(head);
-                taken_from_job = 0;
-                head_.store(head + 1, std::memory_order_relaxed);
-                if (settings_.on_written) {
-                    settings_.on_written(last_order, types);
-                }
             }
             continue;
         }
@@ -239,6 +308,45 @@ void Pipeline::write_everything(const ReportWriter& writer) {
         writer_wake_.wait(lock);
         writer_waiting_.store(false, std::memory_order_relaxed);
     }
+}
+
+std::size_t Pipeline::take_batch(std::uint64_t job, std::size_t taken, std::vector<ChunkPointer>& batch) {
+    // With line buffering the writer goes chunk by chunk, line by line;
+    // otherwise it joins the chunks that are ready, in order, into one
+    // write of about a block.
+    const std::size_t most = settings_.line_buffered ? 1 : largest_batch;
+    std::size_t bytes = 0;
+    while (batch.size() < most && bytes < block_size) {
+        const auto found = queued_.find(job);
+        if (found == queued_.end() || taken == found->second.size()) {
+            break;
+        }
+        ChunkPointer& chunk = found->second[taken++];
+        bytes += chunk->size;
+        if (chunk->ends_job) {
+            ++job;
+            taken = 0;
+        }
+        batch.push_back(std::move(chunk));
+    }
+    return taken;
+}
+
+void Pipeline::finish_batch(std::vector<ChunkPointer>& batch) {
+    for (ChunkPointer& chunk : batch) {
+        --queued_by_worker_[chunk->worker];
+        if (chunk->ends_job) {
+            const std::uint64_t head = head_.load(std::memory_order_relaxed);
+            queued_.erase(head);
+            head_.store(head + 1, std::memory_order_relaxed);
+            if (settings_.on_written) {
+                settings_.on_written(chunk->last_order, chunk->types);
+            }
+        }
+        free_.push_back(std::move(chunk));
+    }
+    batch.clear();
+    worker_wake_.notify_all();
 }
 
 using Clock = std::chrono::steady_clock;
@@ -355,9 +463,9 @@ void run_worker(Pipeline& pipeline, unsigned worker, const OrderTextMaker& make_
             text.begin_job(job.number);
             std::uint64_t types = 0;
             for (std::int64_t n = job.first; n <= job.last; ++n) {
-                types += write_order(static_cast<std::int32_t>(n), text.sink());
+                types += write_order({static_cast<std::int32_t>(n), job.first_type, job.end_type}, text.sink());
             }
-            text.end_job(job.last, types);
+            text.end_job(job.completes, types);
         } while (pipeline.take_job(job));
     } catch (const Stopped&) {
     } catch (...) {
@@ -439,7 +547,7 @@ void write_directly(std::int32_t first, std::int32_t last, const OrderTextMaker&
     try {
         const OrderText write_order = make_text();
         for (std::int64_t n = first; n <= last; ++n) {
-            const std::size_t types = write_order(static_cast<std::int32_t>(n), text.sink());
+            const std::size_t types = write_order({static_cast<std::int32_t>(n)}, text.sink());
             if (settings.on_written) {
                 // In blocks the order's text may still wait in the buffer:
                 // what this tells runs a little ahead of the output.

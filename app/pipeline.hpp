@@ -39,12 +39,27 @@ struct PipelineSettings {
     /// `order` has been written, with the number of types among them that
     /// were not counted before.
     std::function<void(std::int64_t order, std::uint64_t types)> on_written;
+    /// The number of types of order n when the order is large enough to be
+    /// cut into jobs of `types_per_job` types each, so that several workers
+    /// share it; 0 to keep it whole. Empty: every order stays whole.
+    std::function<std::uint32_t(std::int32_t n)> types_to_cut;
+    std::uint32_t types_per_job = 4;
 };
 
-/// Writes the text of order n into the sink and returns the number of types
-/// it wrote. Each worker makes its own with an `OrderTextMaker`, so that it
-/// can keep its own workspace.
-using OrderText = std::function<std::size_t(std::int32_t n, TextSink& sink)>;
+/// Which part of an order a call writes: the types from `first_type` up to
+/// but not including `end_type`, counted in the order's enumeration order.
+struct OrderPart {
+    std::int32_t n = 0;
+    std::uint32_t first_type = 0;
+    std::uint32_t end_type = all_types;
+
+    static constexpr std::uint32_t all_types = 0xFFFF'FFFF;
+};
+
+/// Writes the text of a part of an order into the sink and returns the
+/// number of types it wrote. Each worker makes its own with an
+/// `OrderTextMaker`, so that it can keep its own workspace.
+using OrderText = std::function<std::size_t(const OrderPart& part, TextSink& sink)>;
 using OrderTextMaker = std::function<OrderText()>;
 
 /// A write of the report failed; `error` is the errno it failed with.

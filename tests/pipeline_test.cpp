@@ -23,16 +23,21 @@ using testing::Capture;
 
 constexpr std::size_t small_chunk = 16 * 1024;
 
-/// The text that the synthetic orders write for n: a few lines of lengths
-/// that vary with n, and for every 97th order a line of 40,000 bytes, longer
-/// than a small chunk.
-std::string synthetic_text(std::int32_t n) {
+/// The number of "types" (lines) of a synthetic order: a few, and 13 for
+/// every 11th order, which a pipeline that cuts orders cuts.
+std::uint32_t synthetic_types(std::int32_t n) {
+    return n % 11 == 0 ? 13 : static_cast<std::uint32_t>(1 + n % 5);
+}
+
+/// The lines that a synthetic order writes for its types from `first` up to
+/// `end`: lengths vary with n, and for every 97th order the first line has
+/// 40,000 bytes, longer than a small chunk.
+std::string synthetic_text(std::int32_t n, std::uint32_t first = 0, std::uint32_t end = OrderPart::all_types) {
     std::string text;
-    const int lines = 1 + n % 5;
-    for (int k = 0; k < lines; ++k) {
-        const std::size_t length =
-            n % 97 == 0 && k == 0 ? 40'000 : static_cast<std::size_t>(n * 37 % 300 + k);
-        text += std::to_string(n) + ":" + std::string(length, static_cast<char>('a' + (n + k) % 26)) + "\n";
+    const auto u = static_cast<std::uint32_t>(n);
+    for (std::uint32_t k = first; k < std::min(end, synthetic_types(n)); ++k) {
+        const std::size_t length = u % 97 == 0 && k == 0 ? 40'000 : std::size_t{u * 37 % 300 + k};
+        text += std::to_string(n) + ":" + std::string(length, static_cast<char>('a' + (u + k) % 26)) + "\n";
     }
     return text;
 }
@@ -58,8 +63,8 @@ void write_through(TextSink& sink, const std::string& text) {
 
 OrderTextMaker synthetic_orders() {
     return [] {
-        return [](std::int32_t n, TextSink& sink) {
-            write_through(sink, synthetic_text(n));
+        return [](const OrderPart& part, TextSink& sink) {
+            write_through(sink, synthetic_text(part.n, part.first_type, part.end_type));
             return std::size_t{1};
         };
     };
@@ -84,6 +89,8 @@ TEST(WriteReport, SameBytesForEveryNumberOfWorkersAndWholeLinesPerWrite) {
                 settings.workers = workers;
                 settings.line_buffered = line_buffered;
                 settings.chunk_size = chunk_size;
+                // Every 11th order is cut into jobs of 4 types.
+                settings.types_to_cut = [](std::int32_t n) { return n % 11 == 0 ? synthetic_types(n) : 0U; };
                 Capture capture;
                 write_report(2, 3000, synthetic_orders(), capture.writer(), settings);
                 ASSERT_EQ(capture.text(), expected);
@@ -91,7 +98,9 @@ TEST(WriteReport, SameBytesForEveryNumberOfWorkersAndWholeLinesPerWrite) {
                 // longer than a chunk; with line buffering exactly one.
                 bool inside_long_line = false;
                 for (const std::string& write : capture.writes) {
-                    ASSERT_LE(write.size(), chunk_size);
+                    // Without line buffering, ready chunks join into writes
+                    // of about a MiB.
+                    ASSERT_LE(write.size(), line_buffered ? chunk_size : chunk_size + (std::size_t{1} << 20));
                     const bool ends_line = write.back() == '\n';
                     if (!inside_long_line && ends_line && line_buffered) {
                         ASSERT_EQ(write.find('\n'), write.size() - 1);
@@ -121,7 +130,8 @@ TEST(WriteReport, AWorkerFailureComesAfterTheCompleteLinesBeforeIt) {
     // Order 700 fails after two of its lines; every worker count must give
     // the text of the orders before it and those two lines, then the error.
     const OrderTextMaker failing = [] {
-        return [](std::int32_t n, TextSink& sink) {
+        return [](const OrderPart& part, TextSink& sink) {
+            const std::int32_t n = part.n;
             if (n == 700) {
                 write_through(sink, "700:first\n700:second\n700:unfinished");
                 throw std::runtime_error("the analysis failed");

@@ -31,7 +31,15 @@ struct ReportOptions {
 /// Writes the report of order `n` into `sink`, every line ended with
 /// `end_line`, and returns the number of types written. With the default
 /// options this is the classic report: the block of every reported type.
+/// Only the types whose index in the enumeration order (counting every type
+/// from 0) lies in [first_type, end_type) are written, so that the report
+/// of a large order can be made in parts.
 std::size_t write_order_report(std::int32_t n, PrimeTable& table, OrderWorkspace& workspace,
-                               const ReportOptions& options, TextSink& sink);
+                               const ReportOptions& options, TextSink& sink, std::uint32_t first_type = 0,
+                               std::uint32_t end_type = 0xFFFF'FFFF);
+
+/// The number of abelian types of an order with this factorization: the
+/// product of the partition numbers of its exponents.
+std::uint64_t type_count(const Factorization& factorization);
 
 } // namespace abelian

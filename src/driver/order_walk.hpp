@@ -35,15 +35,21 @@ struct TypeStep {
 };
 
 /// Factorizes `n` and calls `visit(step)` for every abelian type of order n
-/// in the enumeration order; with `all_types` false only for the types that
+/// in the enumeration order whose index (counting every type from 0) is in
+/// [first_type, end_type); with `all_types` false only for the types that
 /// the report shows, the others not being worked out beyond their cyclic
 /// orders. The enumerators are walked in place, so that a walk allocates
 /// only while the workspace's lists grow.
 template <typename Visit>
-void walk_order(std::int32_t n, PrimeTable& table, OrderWorkspace::Storage& w, bool all_types,
-                Visit&& visit) {
+void walk_order(std::int32_t n, PrimeTable& table, OrderWorkspace::Storage& w, bool all_types, Visit&& visit,
+                std::uint32_t first_type = 0, std::uint32_t end_type = 0xFFFF'FFFF) {
     factorize(n, table, w.factorization);
-    for (w.types.restart(w.factorization); w.types.prime_count > 0; w.types.advance()) {
+    std::uint32_t index = 0;
+    for (w.types.restart(w.factorization); w.types.prime_count > 0 && index < end_type;
+         w.types.advance(), ++index) {
+        if (index < first_type) {
+            continue;
+        }
         cyclic_orders(w.factorization, w.types.partitions, w.orders);
         const bool reported = is_reported(w.factorization, w.orders);
         if (reported || all_types) {
