@@ -1,7 +1,11 @@
-# Installs the build tree to a scratch prefix, then builds and runs the
-# consumer against it twice: through find_package and through pkg-config.
+# Builds and runs the consumer against an installed copy of the library,
+# twice: through find_package and through pkg-config. The copy is either made
+# here, by installing BUILD_DIR to a scratch prefix, or given as PREFIX (an
+# unpacked package, for instance). With VERSION it also checks the documents
+# of the copy: the licence, and a manual page that names this version.
 #
-# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX_COMPILER and CXX_FLAGS.
+# Expects SOURCE_DIR, WORK_DIR and either BUILD_DIR or PREFIX; CXX_COMPILER
+# (c++ when not given), CXX_FLAGS and VERSION are optional.
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -12,9 +16,52 @@ function(run)
     message(STATUS "ok: ${ARGN}")
 endfunction()
 
-set(prefix "${WORK_DIR}/prefix")
+# The licence is LICENSE in a plain install and copyright in the Debian
+# package; the manual page is compressed wherever gzip was found.
+function(check_documents prefix version)
+    set(doc_dir "${prefix}/share/doc/abelian-sets")
+    file(GLOB licence "${doc_dir}/LICENSE" "${doc_dir}/copyright")
+    if(NOT licence)
+        message(FATAL_ERROR "no LICENSE or copyright in ${doc_dir}")
+    endif()
+    file(READ "${licence}" licence_text)
+    if(NOT licence_text MATCHES "Permission is hereby granted, free of charge")
+        message(FATAL_ERROR "${licence} does not hold the MIT licence")
+    endif()
+
+    set(page "${prefix}/share/man/man1/abelian-sets.1")
+    if(EXISTS "${page}.gz")
+        find_program(GZIP gzip REQUIRED)
+        execute_process(COMMAND "${GZIP}" -d -c "${page}.gz" OUTPUT_VARIABLE page_text RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "${page}.gz is not a gzip file")
+        endif()
+    elseif(EXISTS "${page}")
+        file(READ "${page}" page_text)
+    else()
+        message(FATAL_ERROR "no manual page ${page}(.gz)")
+    endif()
+    string(REGEX MATCH "^[^\n]*" header "${page_text}")
+    if(NOT header MATCHES "^\\.TH ABELIAN-SETS 1 \"[^\"]*\" \"abelian-sets ${version}\"")
+        message(FATAL_ERROR "the manual page's header does not name the version ${version}: ${header}")
+    endif()
+    message(STATUS "ok: the licence and the manual page of version ${version}")
+endfunction()
+
+if(NOT CXX_COMPILER)
+    set(CXX_COMPILER c++)
+endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
-run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+if(BUILD_DIR)
+    set(prefix "${WORK_DIR}/prefix")
+    run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+else()
+    set(prefix "${PREFIX}")
+endif()
+
+if(VERSION)
+    check_documents("${prefix}" "${VERSION}")
+endif()
 
 # find_package
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/cmake-build"
