@@ -1,11 +1,12 @@
 /// @file replay.cpp
-/// @brief The floor for writing a report: copies a file to standard output
-///        with one write per line, as the program writes its report.
+/// @brief The floors for writing a report: copies a file to standard output
+///        with one write per line, as the classic run writes its report, or
+///        in blocks of 1 MiB, as a run with arguments does.
 ///
-/// Usage: abelian-replay FILE. Reads FILE in large blocks (from the page
-/// cache, after a first run) and hands every complete line to write(2) on
-/// its own. Nothing that writes the same lines one write at a time can be
-/// faster.
+/// Usage: abelian-replay [--blocks] FILE. Reads FILE in blocks of 1 MiB
+/// (from the page cache, after a first run) and hands every complete line to
+/// write(2) on its own, or with --blocks every block as it was read.
+/// Nothing that writes the same text the same way can be faster.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,17 +36,40 @@ bool write_all(const char* data, std::size_t size) {
 
 } // namespace
 
+/// Copies the file in blocks of the buffer's size.
+int copy_blocks(int fd, std::vector<char>& buffer) {
+    while (true) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n == 0 ? 0 : 1;
+        }
+        if (!write_all(buffer.data(), static_cast<std::size_t>(n))) {
+            return 1;
+        }
+    }
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: abelian-replay FILE\n", stderr);
+    const bool blocks = argc == 3 && std::strcmp(argv[1], "--blocks") == 0;
+    if (argc != 2 && !blocks) {
+        std::fputs("usage: abelian-replay [--blocks] FILE\n", stderr);
         return 2;
     }
-    const int fd = ::open(argv[1], O_RDONLY);
+    const char* const path = argv[argc - 1];
+    const int fd = ::open(path, O_RDONLY);
     if (fd < 0) {
-        std::perror(argv[1]);
+        std::perror(path);
         return 1;
     }
     std::vector<char> buffer(std::size_t{1} << 20);
+    if (blocks) {
+        const int status = copy_blocks(fd, buffer);
+        ::close(fd);
+        return status;
+    }
     std::size_t held = 0;
     while (true) {
         if (held == buffer.size()) {
