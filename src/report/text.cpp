@@ -111,13 +111,103 @@ void write_entries(TextSink& sink, std::span<const std::int32_t> values,
 } // namespace
 
 void write_list(TextSink& sink, std::span<const std::int32_t> values, Separator separator) {
-    sink.put('[');
-    if (separator == Separator::spaced) {
-        write_entries<2>(sink, values, ", ");
-    } else {
-        write_entries<1>(sink, values, ",");
+    ListText list(sink, separator);
+    list.add(values);
+    list.finish();
+}
+
+ListText::ListText(TextSink& sink, Separator separator) : sink_(sink), separator_(separator) {
+    sink_.put('[');
+}
+
+void ListText::finish() {
+    sink_.put(']');
+}
+
+void ListText::add(std::span<const std::int32_t> values) {
+    if (values.empty()) {
+        return;
     }
-    sink.put(']');
+    if (!first_) {
+        write_separator(sink_, separator_);
+    }
+    first_ = false;
+    if (separator_ == Separator::spaced) {
+        write_entries<2>(sink_, values, ", ");
+    } else {
+        write_entries<1>(sink_, values, ",");
+    }
+}
+
+void ListText::add(std::int64_t offset, const std::int32_t* codes, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    // The remainder of the offset below 1000^groups, plus a code, stays
+    // below twice that, so it carries at most one into the prefix.
+    const std::int32_t largest = codes[count - 1];
+    if (offset >= 1'000 && largest < 1'000) {
+        add_with_prefix<1>(offset, codes, count);
+    } else if (offset >= 1'000'000 && largest < 1'000'000) {
+        add_with_prefix<2>(offset, codes, count);
+    } else if (offset >= 1'000'000'000 && largest < 1'000'000'000) {
+        add_with_prefix<3>(offset, codes, count);
+    } else {
+        // Small offsets: the entries have different lengths; format each.
+        constexpr std::size_t batch = 256;
+        std::array<std::int32_t, batch> values{};
+        for (std::size_t k = 0; k < count; k += batch) {
+            const std::size_t size = std::min(batch, count - k);
+            for (std::size_t j = 0; j < size; ++j) {
+                values[j] = static_cast<std::int32_t>(offset + codes[k + j]);
+            }
+            add(std::span<const std::int32_t>(values.data(), size));
+        }
+    }
+}
+
+template <int groups>
+void ListText::add_with_prefix(std::int64_t offset, const std::int32_t* codes, std::size_t count) {
+    constexpr std::uint32_t scale = groups == 1 ? 1'000 : groups == 2 ? 1'000'000 : 1'000'000'000;
+    const auto low = static_cast<std::uint32_t>(offset % scale);
+    // The prefix of the entries without a carry and with one, each in a
+    // 16-byte slot that is stored whole.
+    std::array<std::array<char, 16>, 2> prefixes{};
+    std::array<std::size_t, 2> lengths{};
+    for (std::size_t carry = 0; carry < 2; ++carry) {
+        const auto high = static_cast<std::int32_t>(offset / scale + static_cast<std::int64_t>(carry));
+        lengths[carry] =
+            static_cast<std::size_t>(write_decimal(prefixes[carry].data(), high) - prefixes[carry].data());
+    }
+    const std::size_t separator_size = separator_ == Separator::spaced ? 2 : 1;
+    const char separator[2] = {',', ' '};
+    constexpr std::size_t entry_room = 2 + 16 + 3 * groups + 1;
+    constexpr std::size_t batch_entries = TextSink::largest_reserve / entry_room;
+    std::size_t k = 0;
+    while (k < count) {
+        const std::size_t end = k + std::min(count - k, batch_entries);
+        char* out = sink_.reserve((end - k) * entry_room);
+        for (; k < end; ++k) {
+            if (!first_) {
+                std::memcpy(out, separator, 2);
+                out += separator_size;
+            }
+            first_ = false;
+            std::uint32_t rest = low + static_cast<std::uint32_t>(codes[k]);
+            const std::size_t carry = rest >= scale ? 1 : 0;
+            rest -= carry != 0 ? scale : 0;
+            std::memcpy(out, prefixes[carry].data(), 16);
+            out += lengths[carry];
+            if constexpr (groups == 3) {
+                out = write_padded(out, rest / 1'000'000);
+            }
+            if constexpr (groups >= 2) {
+                out = write_padded(out, rest / 1'000 % 1'000);
+            }
+            out = write_padded(out, rest % 1'000);
+        }
+        sink_.commit(out);
+    }
 }
 
 void write_list_list(TextSink& sink, std::span<const IntList> lists, Separator separator) {

@@ -68,6 +68,36 @@ void write_list(TextSink& sink, std::span<const std::int32_t> values,
 /// Writes a list of lists in bracket form: [[a, b], [c]].
 void write_list_list(TextSink& sink, std::span<const IntList> lists, Separator separator = Separator::spaced);
 
+/// Writes one list whose entries come in pieces: the codes of an element
+/// set as the engine hands them over, each piece a run of ascending codes
+/// `offset + codes[k]`. Neighbouring codes of a piece share their leading
+/// digits, and the formatter makes use of it: it splits the offset into a
+/// prefix, written once per piece, and a remainder that it adds to every
+/// code and writes with a fixed number of digits.
+class ListText {
+public:
+    /// Writes the opening bracket.
+    ListText(TextSink& sink, Separator separator);
+
+    /// Writes the entries offset + codes[k], k < count; codes ascending and
+    /// not negative, offset + codes[count - 1] below 2^31.
+    void add(std::int64_t offset, const std::int32_t* codes, std::size_t count);
+
+    /// Writes the entries as they stand.
+    void add(std::span<const std::int32_t> values);
+
+    /// Writes the closing bracket.
+    void finish();
+
+private:
+    template <int groups>
+    void add_with_prefix(std::int64_t offset, const std::int32_t* codes, std::size_t count);
+
+    TextSink& sink_;
+    Separator separator_;
+    bool first_ = true;
+};
+
 /// Writes the separator between two entries.
 void write_separator(TextSink& sink, Separator separator);
 
