@@ -39,9 +39,12 @@ struct Job {
     std::int64_t completes = 0;
 };
 
-/// Text of one job, or part of it.
+/// Text of one job, or part of it: in a buffer of the chunk size from the
+/// pool, or, for little text, in a copy of its own, so that a job that
+/// writes little does not hold a whole buffer while it waits in the queue.
 struct Chunk {
     std::unique_ptr<char[]> data;
+    std::vector<char> copy;
     std::size_t size = 0;
     /// With line buffering: the offset just past every newline.
     std::vector<std::uint32_t> line_ends;
@@ -53,6 +56,10 @@ struct Chunk {
     std::uint64_t types = 0;
 };
 using ChunkPointer = std::unique_ptr<Chunk>;
+
+const char* text_of(const Chunk& chunk) {
+    return chunk.data ? chunk.data.get() : chunk.copy.data();
+}
 
 /// Thrown inside a worker when the run has no use for its work any more.
 struct Stopped {};
@@ -76,7 +83,8 @@ constexpr std::size_t block_size = std::size_t{1} << 20;
 /// Hands a chunk's text to the writer: with line buffering one call per
 /// line, and the unfinished line at the end in a call of its own.
 bool write_lines(const ReportWriter& writer, const Chunk& chunk) {
-    char* const data = chunk.data.get();
+    // writev only reads the pieces; iovec simply has no const member.
+    char* const data = const_cast<char*>(text_of(chunk));
     const auto write = [&](std::size_t from, std::size_t to) {
         const iovec piece{data + from, to - from};
         return writer(std::span<const iovec>(&piece, 1));
@@ -101,7 +109,7 @@ bool write_batch(const ReportWriter& writer, const std::vector<ChunkPointer>& ba
     std::size_t count = 0;
     for (const ChunkPointer& chunk : batch) {
         if (chunk->size > 0) {
-            pieces[count++] = {chunk->data.get(), chunk->size};
+            pieces[count++] = {const_cast<char*>(text_of(*chunk)), chunk->size};
         }
     }
     return count == 0 || writer(std::span<const iovec>(pieces.data(), count));
@@ -114,6 +122,11 @@ public:
         : settings_(settings), next_order_(first), last_order_(last) {}
 
     void add_worker() { queued_by_worker_.push_back(0); }
+
+    /// The memory a queued chunk holds.
+    [[nodiscard]] std::size_t footprint(const Chunk& chunk) const {
+        return chunk.data ? settings_.chunk_size : chunk.copy.size();
+    }
 
     /// The next job, or false when there is none (or no more is wanted).
     bool take_job(Job& job) {
@@ -130,7 +143,8 @@ public:
         job.first = next_order_;
         job.first_type = 0;
         job.end_type = OrderPart::all_types;
-        const std::int64_t limit = std::min<std::int64_t>(last_order_, next_order_ + job_length(next_order_) - 1);
+        const std::int64_t limit =
+            std::min<std::int64_t>(last_order_, next_order_ + job_length(next_order_) - 1);
         std::int64_t last = next_order_;
         while (last < limit && types_to_cut(last + 1) == 0) {
             ++last;
@@ -141,26 +155,29 @@ public:
         return true;
     }
 
-    /// An empty chunk for `worker`, once it has room for one more queued.
-    ChunkPointer acquire(unsigned worker, std::uint64_t job) {
+    /// An empty chunk for `worker`, once its queued chunks leave room for
+    /// one more: `spare` if it has one, else one from the pool.
+    ChunkPointer acquire(unsigned worker, std::uint64_t job, ChunkPointer spare = nullptr) {
+        const std::size_t budget = settings_.chunks_per_worker * settings_.chunk_size;
         std::unique_lock lock(mutex_);
         while (true) {
             if (cancelled_ || job > failed_job_) {
                 throw Stopped{};
             }
-            if (queued_by_worker_[worker] < settings_.chunks_per_worker) {
+            if (queued_by_worker_[worker] + settings_.chunk_size <= budget) {
                 break;
             }
             worker_wake_.wait(lock);
         }
-        ChunkPointer chunk;
-        if (free_.empty()) {
-            lock.unlock();
-            chunk = std::make_unique<Chunk>();
-            chunk->data = std::make_unique_for_overwrite<char[]>(settings_.chunk_size);
-        } else {
+        ChunkPointer chunk = std::move(spare);
+        if (!chunk && !free_.empty()) {
             chunk = std::move(free_.back());
             free_.pop_back();
+        }
+        lock.unlock();
+        if (!chunk) {
+            chunk = std::make_unique<Chunk>();
+            chunk->data = std::make_unique_for_overwrite<char[]>(settings_.chunk_size);
         }
         chunk->size = 0;
         chunk->line_ends.clear();
@@ -173,7 +190,7 @@ public:
     void push(ChunkPointer chunk) {
         {
             const std::lock_guard lock(mutex_);
-            ++queued_by_worker_[chunk->worker];
+            queued_by_worker_[chunk->worker] += footprint(*chunk);
             queued_[chunk->job].push_back(std::move(chunk));
         }
         writer_wake_.notify_one();
@@ -334,7 +351,7 @@ std::size_t Pipeline::take_batch(std::uint64_t job, std::size_t taken, std::vect
 
 void Pipeline::finish_batch(std::vector<ChunkPointer>& batch) {
     for (ChunkPointer& chunk : batch) {
-        --queued_by_worker_[chunk->worker];
+        queued_by_worker_[chunk->worker] -= footprint(*chunk);
         if (chunk->ends_job) {
             const std::uint64_t head = head_.load(std::memory_order_relaxed);
             queued_.erase(head);
@@ -343,7 +360,9 @@ void Pipeline::finish_batch(std::vector<ChunkPointer>& batch) {
                 settings_.on_written(chunk->last_order, chunk->types);
             }
         }
-        free_.push_back(std::move(chunk));
+        if (chunk->data) {
+            free_.push_back(std::move(chunk));
+        }
     }
     batch.clear();
     worker_wake_.notify_all();
@@ -367,7 +386,7 @@ public:
 
     void begin_job(std::uint64_t job) {
         job_ = job;
-        start_chunk(pipeline_.acquire(worker_, job), 0);
+        start_chunk(pipeline_.acquire(worker_, job, std::move(spare_)), 0);
     }
 
     void end_job(std::int64_t last_order, std::uint64_t types) {
@@ -375,7 +394,7 @@ public:
         chunk_->ends_job = true;
         chunk_->last_order = last_order;
         chunk_->types = types;
-        pipeline_.push(std::move(chunk_));
+        queue(std::move(chunk_));
     }
 
     /// Queues the complete lines of the chunk being filled; the rest of the
@@ -388,6 +407,26 @@ public:
     }
 
 private:
+    /// Queues a filled chunk; little text goes as a copy, and the buffer
+    /// stays with this worker for its next chunk.
+    void queue(ChunkPointer chunk) {
+        if (chunk->size > settings_.chunk_size / 4) {
+            pipeline_.push(std::move(chunk));
+            return;
+        }
+        auto copy = std::make_unique<Chunk>();
+        copy->copy.assign(chunk->data.get(), chunk->data.get() + chunk->size);
+        copy->size = chunk->size;
+        copy->line_ends.swap(chunk->line_ends);
+        copy->job = chunk->job;
+        copy->ends_job = chunk->ends_job;
+        copy->worker = chunk->worker;
+        copy->last_order = chunk->last_order;
+        copy->types = chunk->types;
+        pipeline_.push(std::move(copy));
+        spare_ = std::move(chunk);
+    }
+
     [[nodiscard]] std::size_t used() const {
         return static_cast<std::size_t>(sink_.cursor - chunk_->data.get());
     }
@@ -411,14 +450,14 @@ private:
         // fits there, so that the chunk ends at the end of a line.
         const auto partial = static_cast<std::size_t>(sink.cursor - sink.line_start);
         const bool carry = sink.line_start > begin && partial + needed <= self.settings_.chunk_size;
-        ChunkPointer next = self.pipeline_.acquire(self.worker_, self.job_);
+        ChunkPointer next = self.pipeline_.acquire(self.worker_, self.job_, std::move(self.spare_));
         if (carry) {
             std::memcpy(next->data.get(), sink.line_start, partial);
             self.chunk_->size = static_cast<std::size_t>(sink.line_start - begin);
         } else {
             self.chunk_->size = self.used();
         }
-        self.pipeline_.push(std::move(self.chunk_));
+        self.queue(std::move(self.chunk_));
         self.start_chunk(std::move(next), carry ? partial : 0);
     }
 
@@ -435,8 +474,8 @@ private:
         if (self.pipeline_.writer_waits_for(self.job_) &&
             (self.used() >= hand_over_bytes || Clock::now() - self.chunk_started_ >= hand_over_delay)) {
             self.chunk_->size = self.used();
-            ChunkPointer next = self.pipeline_.acquire(self.worker_, self.job_);
-            self.pipeline_.push(std::move(self.chunk_));
+            ChunkPointer next = self.pipeline_.acquire(self.worker_, self.job_, std::move(self.spare_));
+            self.queue(std::move(self.chunk_));
             self.start_chunk(std::move(next), 0);
         }
     }
@@ -446,6 +485,8 @@ private:
     const PipelineSettings& settings_;
     TextSink sink_;
     ChunkPointer chunk_;
+    /// A buffer whose text went to the queue as a copy, for the next chunk.
+    ChunkPointer spare_;
     std::uint64_t job_ = 0;
     Clock::time_point chunk_started_;
 };
@@ -463,7 +504,8 @@ void run_worker(Pipeline& pipeline, unsigned worker, const OrderTextMaker& make_
             text.begin_job(job.number);
             std::uint64_t types = 0;
             for (std::int64_t n = job.first; n <= job.last; ++n) {
-                types += write_order({static_cast<std::int32_t>(n), job.first_type, job.end_type}, text.sink());
+                types +=
+                    write_order({static_cast<std::int32_t>(n), job.first_type, job.end_type}, text.sink());
             }
             text.end_job(job.completes, types);
         } while (pipeline.take_job(job));

@@ -81,15 +81,19 @@ int write_orders(const RunSettings& settings, std::ostream& diagnostics, const R
     };
     PipelineSettings pipeline = settings.pipeline;
     // An order with many types, and large enough for them to matter, is
-    // shared out among the workers a few types at a time.
-    pipeline.types_to_cut = [table = primes, factorization = Factorization()](std::int32_t n) mutable {
-        constexpr std::int32_t smallest_cut = 1 << 14;
-        if (n < smallest_cut) {
-            return std::uint32_t{0};
-        }
-        factorize(n, table, factorization);
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(type_count(factorization), 0xFFFF'FFFE));
-    };
+    // shared out among the workers a few types at a time. A single worker
+    // has nobody to share with.
+    if (pipeline.workers > 1) {
+        pipeline.types_to_cut = [table = primes, factorization = Factorization()](std::int32_t n) mutable {
+            constexpr std::int32_t smallest_cut = 1 << 14;
+            if (n < smallest_cut) {
+                return std::uint32_t{0};
+            }
+            factorize(n, table, factorization);
+            return static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(type_count(factorization), 0xFFFF'FFFE));
+        };
+    }
     ReportWriter counted = writer;
     if (settings.progress != nullptr) {
         Progress& progress = *settings.progress;
