@@ -1,0 +1,284 @@
+/// @file checks.cpp
+/// @brief The argument checks of the group arithmetic. The loops here run
+///        on every call, so they only compare and multiply; the messages are
+///        put together only when a check fails.
+
+#include "group/checks.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace abelian {
+namespace {
+
+constexpr std::int64_t largest_order = std::numeric_limits<std::int32_t>::max();
+
+std::int32_t gcd(std::int32_t a, std::int32_t b) {
+    while (b != 0) {
+        const std::int32_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+/// No two primes share a factor. A test for primality would cost far more
+/// than everything else here; coprime entries are what keeps the structured
+/// element sets inside the group.
+void check_coprime(const char* function, const Factorization& factorization) {
+    for (std::size_t i = 2; i < factorization.size(); i += 2) {
+        for (std::size_t j = 0; j < i; j += 2) {
+            if (gcd(factorization[i], factorization[j]) != 1) {
+                throw_invalid_argument(
+                    function, "the factorization's primes " + std::to_string(factorization[j]) + " and " +
+                                  std::to_string(factorization[i]) + " have a common factor");
+            }
+        }
+    }
+}
+
+/// The pairs of the factorization: even length, primes at least 2 and
+/// strictly ascending, exponents at least 1, and a product that fits.
+void check_factorization(const char* function, const Factorization& factorization) {
+    if (factorization.size() % 2 != 0) {
+        throw_invalid_argument(function, "the factorization has an odd number of entries (" +
+                                             std::to_string(factorization.size()) + "); it holds pairs p, e");
+    }
+    std::int64_t product = 1;
+    std::int32_t previous = 1;
+    for (std::size_t i = 0; i < factorization.size(); i += 2) {
+        const std::int32_t prime = factorization[i];
+        const std::int32_t exponent = factorization[i + 1];
+        if (prime < 2) {
+            throw_invalid_argument(
+                function, "the factorization lists the prime " + std::to_string(prime) + ", below 2");
+        }
+        if (prime <= previous) {
+            throw_invalid_argument(
+                function, "the factorization's primes are not strictly ascending: " + std::to_string(prime) +
+                              " follows " + std::to_string(previous));
+        }
+        if (exponent < 1) {
+            throw_invalid_argument(function, "the factorization gives the prime " + std::to_string(prime) +
+                                                 " the exponent " + std::to_string(exponent) + ", below 1");
+        }
+        // A prime of at least 2 leaves the range after at most 31 steps.
+        for (std::int32_t k = 0; k < exponent; ++k) {
+            product *= prime;
+            if (product > largest_order) {
+                throw_invalid_argument(function, "the factorization's product exceeds 2^31 - 1");
+            }
+        }
+        previous = prime;
+    }
+    check_coprime(function, factorization);
+}
+
+/// One partition per prime, positive non-increasing parts, each partition
+/// summing to its prime's exponent.
+void check_partitions(const char* function, const Factorization& factorization, const AbelianType& type) {
+    const std::size_t primes = factorization.size() / 2;
+    if (type.size() != primes) {
+        throw_invalid_argument(function, "the type has " + std::to_string(type.size()) +
+                                             " partitions for the " + std::to_string(primes) +
+                                             " primes of the factorization");
+    }
+    for (std::size_t i = 0; i < primes; ++i) {
+        const Partition& partition = type[i];
+        std::int64_t sum = 0;
+        std::int32_t previous = std::numeric_limits<std::int32_t>::max();
+        for (const std::int32_t part : partition) {
+            if (part < 1) {
+                throw_invalid_argument(function, "partition " + std::to_string(i) + " has the part " +
+                                                     std::to_string(part) + "; parts are at least 1");
+            }
+            if (part > previous) {
+                throw_invalid_argument(function, "partition " + std::to_string(i) +
+                                                     " is not non-increasing: " + std::to_string(part) +
+                                                     " follows " + std::to_string(previous));
+            }
+            sum += part;
+            previous = part;
+        }
+        const std::int32_t exponent = factorization[2 * i + 1];
+        if (sum != exponent) {
+            throw_invalid_argument(function, "partition " + std::to_string(i) + " sums to " +
+                                                 std::to_string(sum) + " but the exponent of the prime " +
+                                                 std::to_string(factorization[2 * i]) + " is " +
+                                                 std::to_string(exponent));
+        }
+    }
+}
+
+void check_value_count(const char* function, std::size_t value_count, std::size_t factor_count) {
+    if (value_count != factor_count + 1) {
+        throw_invalid_argument(function, "there are " + std::to_string(value_count) + " place values for " +
+                                             std::to_string(factor_count) +
+                                             " cyclic factors; one more than the " + "factors are needed");
+    }
+}
+
+[[noreturn]] void throw_wrong_place_value(const char* function, std::size_t position, std::int32_t value,
+                                          std::int64_t product) {
+    throw_invalid_argument(function,
+                           "place value " + std::to_string(position) + " is " + std::to_string(value) +
+                               " but the running product of the cyclic orders is " + std::to_string(product));
+}
+
+/// One 1 at most among the factors of every prime; the entries are already
+/// known to be 0 or 1.
+void check_marks_per_prime(const Factorization& factorization, const AbelianType& type,
+                           const SelectorVector& selector) {
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < type.size(); ++i) {
+        std::int32_t marks = 0;
+        for (std::size_t j = 0; j < type[i].size(); ++j) {
+            marks += selector[position + j];
+        }
+        if (marks > 1) {
+            throw_invalid_argument("selector_elements",
+                                   "the selector marks " + std::to_string(marks) + " factors of the prime " +
+                                       std::to_string(factorization[2 * i]) + "; at most one is allowed");
+        }
+        position += type[i].size();
+    }
+}
+
+} // namespace
+
+void throw_invalid_argument(const char* function, const std::string& what) {
+    throw std::invalid_argument(std::string(function) + ": " + what);
+}
+
+void check_type(const char* function, const Factorization& factorization, const AbelianType& type) {
+    check_factorization(function, factorization);
+    check_partitions(function, factorization, type);
+}
+
+void check_place_values(const char* function, const CyclicOrders& orders, const PlaceValues& values) {
+    check_value_count(function, values.size(), orders.size());
+    // Every place value fits 32 bits and every order is at least 1, so the
+    // product stays below 2^62 up to the first place value that disagrees.
+    std::int64_t product = 1;
+    if (values[0] != product) {
+        throw_wrong_place_value(function, 0, values[0], product);
+    }
+    for (std::size_t j = 0; j < orders.size(); ++j) {
+        if (orders[j] < 1) {
+            throw_invalid_argument(function, "cyclic order " + std::to_string(j) + " is " +
+                                                 std::to_string(orders[j]) + "; orders are at least 1");
+        }
+        product *= orders[j];
+        if (values[j + 1] != product) {
+            throw_wrong_place_value(function, j + 1, values[j + 1], product);
+        }
+    }
+}
+
+void check_code(const char* function, const PlaceValues& values, std::int32_t code) {
+    if (values.empty()) {
+        throw_invalid_argument(function, "there are no place values; the first is 1");
+    }
+    if (values[0] != 1) {
+        throw_invalid_argument(function, "place value 0 is " + std::to_string(values[0]) + ", not 1");
+    }
+    for (std::size_t j = 1; j < values.size(); ++j) {
+        if (values[j] < 1 || values[j] % values[j - 1] != 0) {
+            throw_invalid_argument(
+                function, "place value " + std::to_string(j) + " (" + std::to_string(values[j]) +
+                              ") is not a positive multiple of place value " + std::to_string(j - 1) + " (" +
+                              std::to_string(values[j - 1]) + ")");
+        }
+    }
+    const std::int32_t n = values.back();
+    if (code < 0 || code >= n) {
+        throw_invalid_argument(function, "the code " + std::to_string(code) + " is outside 0 ... " +
+                                             std::to_string(n - 1) + " for the group order " +
+                                             std::to_string(n));
+    }
+}
+
+void check_selector(const char* function, std::size_t factor_count, const SelectorVector& selector) {
+    if (selector.size() != factor_count) {
+        throw_invalid_argument(function, "the selector has " + std::to_string(selector.size()) +
+                                             " entries for " + std::to_string(factor_count) +
+                                             " cyclic factors");
+    }
+    for (std::size_t j = 0; j < selector.size(); ++j) {
+        if (selector[j] != 0 && selector[j] != 1) {
+            throw_invalid_argument(function, "selector entry " + std::to_string(j) + " is " +
+                                                 std::to_string(selector[j]) + "; entries are 0 or 1");
+        }
+    }
+}
+
+void check_coorder_count(const char* function, std::int32_t n, const CoorderTable& coorders) {
+    if (coorders.size() != static_cast<std::size_t>(n)) {
+        throw_invalid_argument(function, "the co-order table has " + std::to_string(coorders.size()) +
+                                             " entries for the group order " + std::to_string(n));
+    }
+}
+
+void check_selector_value(std::int32_t n, const CyclicOrders& orders, const SelectorVector& selector,
+                          const IntList& digits) {
+    constexpr const char* function = "selector_value";
+    if (n < 1) {
+        throw_invalid_argument(function, "the group order " + std::to_string(n) + " is below 1");
+    }
+    for (std::size_t j = 0; j < orders.size(); ++j) {
+        if (orders[j] < 1 || n % orders[j] != 0) {
+            throw_invalid_argument(function, "cyclic order " + std::to_string(j) + " (" +
+                                                 std::to_string(orders[j]) +
+                                                 ") does not divide the group order " + std::to_string(n));
+        }
+    }
+    check_selector(function, orders.size(), selector);
+    if (digits.size() != orders.size()) {
+        throw_invalid_argument(function, "there are " + std::to_string(digits.size()) + " digits for " +
+                                             std::to_string(orders.size()) + " cyclic factors");
+    }
+    for (std::size_t j = 0; j < orders.size(); ++j) {
+        if (digits[j] < 0 || digits[j] >= orders[j]) {
+            throw_invalid_argument(function, "digit " + std::to_string(j) + " is " +
+                                                 std::to_string(digits[j]) + ", outside 0 ... " +
+                                                 std::to_string(orders[j] - 1));
+        }
+    }
+}
+
+void check_selector_elements(const Factorization& factorization, const AbelianType& type,
+                             const PlaceValues& values, const SelectorVector& selector) {
+    constexpr const char* function = "selector_elements";
+    check_type(function, factorization, type);
+    std::size_t factor_count = 0;
+    for (const Partition& partition : type) {
+        factor_count += partition.size();
+    }
+    check_value_count(function, values.size(), factor_count);
+
+    // The factorization's product fits, so every power p^a of a part does
+    // too, and so does every running product.
+    std::int64_t product = 1;
+    if (values[0] != product) {
+        throw_wrong_place_value(function, 0, values[0], product);
+    }
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < type.size(); ++i) {
+        for (const std::int32_t part : type[i]) {
+            for (std::int32_t k = 0; k < part; ++k) {
+                product *= factorization[2 * i];
+            }
+            ++position;
+            if (values[position] != product) {
+                throw_wrong_place_value(function, position, values[position], product);
+            }
+        }
+    }
+    check_selector(function, factor_count, selector);
+    check_marks_per_prime(factorization, type, selector);
+}
+
+} // namespace abelian
