@@ -37,8 +37,10 @@ struct TypeStep {
 /// Factorizes `n` and calls `visit(step)` for every abelian type of order n
 /// in the enumeration order; with `all_types` false only for the types that
 /// the report shows, the others not being worked out beyond their cyclic
-/// orders. The enumerators are walked in place, so that a walk allocates
-/// only while the workspace's lists grow.
+/// orders. The enumerators are walked in place and every list of the
+/// workspace keeps its storage from one order to the next, so that a walk
+/// allocates only while those lists grow: walking orders that the workspace
+/// has already been through allocates nothing.
 template <typename Visit>
 void walk_order(std::int32_t n, PrimeTable& table, OrderWorkspace::Storage& w, bool all_types,
                 Visit&& visit) {
