@@ -106,6 +106,21 @@ TEST(PrimeTable, GrowsOnlyWhenAskedBeyondItsLastPrime) {
     }
 }
 
+TEST(PrimeTable, ALimitAtItsLastPrimeKeepsTheTableAndItsStorage) {
+    // Built for 100, whose last prime is 97, with room to spare.
+    for (const std::int32_t limit : {97, 96, 2, 1, -5}) {
+        PrimeTable table = table_for(100);
+        table.reserve(table.size() + 10);
+        const PrimeTable before = table;
+        const std::int32_t* data = table.data();
+        const std::size_t capacity = table.capacity();
+        extend_prime_table(limit, table);
+        EXPECT_EQ(table, before) << "limit " << limit;
+        EXPECT_EQ(table.data(), data) << "limit " << limit;
+        EXPECT_EQ(table.capacity(), capacity) << "limit " << limit;
+    }
+}
+
 TEST(PrimeTable, RebuildKeepsThePrimesAlreadyListed) {
     PrimeTable table = table_for(100);
     const PrimeTable before = table;
