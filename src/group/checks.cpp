@@ -1,43 +1,44 @@
 /// @file checks.cpp
-/// @brief The argument checks of the group arithmetic. The loops here run
-///        on every call, so they only compare and multiply; the messages are
-///        put together only when a check fails.
+/// @brief The argument checks of the group arithmetic. They run on every
+///        call, so each costs one short pass over the primes or the factors;
+///        the messages are put together only when a check fails.
 
 #include "group/checks.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace abelian {
 namespace {
 
 constexpr std::int64_t largest_order = std::numeric_limits<std::int32_t>::max();
 
-std::int32_t gcd(std::int32_t a, std::int32_t b) {
-    while (b != 0) {
-        const std::int32_t r = a % b;
-        a = b;
-        b = r;
+/// Whether a and b (both at least 1) have no common factor, by Stein's
+/// binary algorithm, which needs no division: a common factor of two is
+/// seen at once, and the odd parts shrink by subtraction.
+bool coprime(std::uint32_t a, std::uint32_t b) {
+    if (((a | b) & 1U) == 0) {
+        return false;
     }
-    return a;
-}
-
-/// No two primes share a factor. A test for primality would cost far more
-/// than everything else here; coprime entries are what keeps the structured
-/// element sets inside the group.
-void check_coprime(const char* function, const Factorization& factorization) {
-    for (std::size_t i = 2; i < factorization.size(); i += 2) {
-        for (std::size_t j = 0; j < i; j += 2) {
-            if (gcd(factorization[i], factorization[j]) != 1) {
-                throw_invalid_argument(
-                    function, "the factorization's primes " + std::to_string(factorization[j]) + " and " +
-                                  std::to_string(factorization[i]) + " have a common factor");
-            }
+    a >>= std::countr_zero(a);
+    b >>= std::countr_zero(b);
+    // Both odd: the difference of two odd numbers is even.
+    while (a != b) {
+        if (a > b) {
+            std::swap(a, b);
         }
+        if (a == 1) {
+            return true;
+        }
+        b -= a;
+        b >>= std::countr_zero(b);
     }
+    return a == 1;
 }
 
 /// The pairs of the factorization: even length, primes at least 2 and
@@ -65,6 +66,14 @@ void check_factorization(const char* function, const Factorization& factorizatio
             throw_invalid_argument(function, "the factorization gives the prime " + std::to_string(prime) +
                                                  " the exponent " + std::to_string(exponent) + ", below 1");
         }
+        // Coprime to the product of the primes before it is coprime to each
+        // of them. A test for primality would cost far more than everything
+        // else here; coprime entries are what keeps the structured element
+        // sets inside the group.
+        if (!coprime(static_cast<std::uint32_t>(product), static_cast<std::uint32_t>(prime))) {
+            throw_invalid_argument(function, "the factorization's prime " + std::to_string(prime) +
+                                                 " has a common factor with a prime before it");
+        }
         // A prime of at least 2 leaves the range after at most 31 steps.
         for (std::int32_t k = 0; k < exponent; ++k) {
             product *= prime;
@@ -74,7 +83,6 @@ void check_factorization(const char* function, const Factorization& factorizatio
         }
         previous = prime;
     }
-    check_coprime(function, factorization);
 }
 
 /// One partition per prime, positive non-increasing parts, each partition
