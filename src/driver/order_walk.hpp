@@ -8,6 +8,8 @@
 #include <abelian/group.hpp>
 #include <abelian/primes.hpp>
 
+#include "group/unchecked.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,7 +48,8 @@ void walk_order(std::int32_t n, PrimeTable& table, OrderWorkspace::Storage& w, b
                 Visit&& visit) {
     factorize(n, table, w.factorization);
     for (w.types.restart(w.factorization); w.types.prime_count > 0; w.types.advance()) {
-        cyclic_orders(w.factorization, w.types.partitions, w.orders);
+        // The type comes from the enumerator of this factorization.
+        unchecked_cyclic_orders(w.factorization, w.types.partitions, w.orders);
         const bool reported = is_reported(w.factorization, w.orders);
         if (reported || all_types) {
             visit(TypeStep{w.factorization, w.types.partitions, w.orders, reported});

@@ -5,6 +5,7 @@
 
 #include "group/checks.hpp"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -41,84 +42,124 @@ bool coprime(std::uint32_t a, std::uint32_t b) {
     return a == 1;
 }
 
-/// The pairs of the factorization: even length, primes at least 2 and
-/// strictly ascending, exponents at least 1, and a product that fits.
-void check_factorization(const char* function, const Factorization& factorization) {
-    if (factorization.size() % 2 != 0) {
-        throw_invalid_argument(function, "the factorization has an odd number of entries (" +
-                                             std::to_string(factorization.size()) + "); it holds pairs p, e");
+/// The running products of the cyclic orders of a type that fits its
+/// factorization: entry j is the product of the orders of factors 0 ... j.
+struct RunningProducts {
+    // Every factor at least doubles the product, which stays below 2^31,
+    // so a type that fits has at most 30 factors. Only the first
+    // `factor_count` entries are written and read.
+    std::array<std::int64_t, 30> products;
+    std::size_t factor_count = 0;
+};
+
+/// Prime i against the ones before it, whose product without exponents is
+/// `radical`: at least 2, above the one before, coprime to all of them, and
+/// with an exponent of at least 1.
+void check_prime(const char* function, const Factorization& factorization, std::size_t i,
+                 std::int64_t radical) {
+    const std::int32_t prime = factorization[2 * i];
+    const std::int32_t exponent = factorization[2 * i + 1];
+    if (prime < 2) {
+        throw_invalid_argument(function,
+                               "the factorization lists the prime " + std::to_string(prime) + ", below 2");
     }
-    std::int64_t product = 1;
-    std::int32_t previous = 1;
-    for (std::size_t i = 0; i < factorization.size(); i += 2) {
-        const std::int32_t prime = factorization[i];
-        const std::int32_t exponent = factorization[i + 1];
-        if (prime < 2) {
-            throw_invalid_argument(
-                function, "the factorization lists the prime " + std::to_string(prime) + ", below 2");
+    if (i > 0 && prime <= factorization[2 * i - 2]) {
+        throw_invalid_argument(
+            function, "the factorization's primes are not strictly ascending: " + std::to_string(prime) +
+                          " follows " + std::to_string(factorization[2 * i - 2]));
+    }
+    if (exponent < 1) {
+        throw_invalid_argument(function, "the factorization gives the prime " + std::to_string(prime) +
+                                             " the exponent " + std::to_string(exponent) + ", below 1");
+    }
+    // Coprime to the product of the primes before it is coprime to each of
+    // them. A test for primality would cost far more than everything else
+    // here; coprime entries are what keeps the structured element sets
+    // inside the group.
+    if (!coprime(static_cast<std::uint32_t>(radical), static_cast<std::uint32_t>(prime))) {
+        throw_invalid_argument(function, "the factorization's prime " + std::to_string(prime) +
+                                             " has a common factor with a prime before it");
+    }
+}
+
+/// Says what is wrong with partition i, which the quick pass found at
+/// fault: the first part below 1 or above the part before it, or else its
+/// sum.
+[[noreturn]] void throw_partition_fault(const char* function, const Factorization& factorization,
+                                        const AbelianType& type, std::size_t i) {
+    std::int64_t sum = 0;
+    std::int32_t previous = std::numeric_limits<std::int32_t>::max();
+    for (const std::int32_t part : type[i]) {
+        if (part < 1) {
+            throw_invalid_argument(function, "partition " + std::to_string(i) + " has the part " +
+                                                 std::to_string(part) + "; parts are at least 1");
         }
-        if (prime <= previous) {
-            throw_invalid_argument(
-                function, "the factorization's primes are not strictly ascending: " + std::to_string(prime) +
-                              " follows " + std::to_string(previous));
+        if (part > previous) {
+            throw_invalid_argument(function, "partition " + std::to_string(i) +
+                                                 " is not non-increasing: " + std::to_string(part) +
+                                                 " follows " + std::to_string(previous));
         }
-        if (exponent < 1) {
-            throw_invalid_argument(function, "the factorization gives the prime " + std::to_string(prime) +
-                                                 " the exponent " + std::to_string(exponent) + ", below 1");
+        sum += part;
+        previous = part;
+    }
+    throw_invalid_argument(function, "partition " + std::to_string(i) + " sums to " + std::to_string(sum) +
+                                         " but the exponent of the prime " +
+                                         std::to_string(factorization[2 * i]) + " is " +
+                                         std::to_string(factorization[2 * i + 1]));
+}
+
+/// Partition i: positive non-increasing parts that sum to the exponent of
+/// its prime. Multiplies `product` by the order of each of its factors and
+/// records it, stopping as soon as the product leaves 32 bits: the parts
+/// so far never add up to more than the exponent, and the exponent of a
+/// prime of at least 2 leaves the range after 31 steps.
+void walk_partition(const char* function, const Factorization& factorization, const AbelianType& type,
+                    std::size_t i, std::int64_t& product, RunningProducts& running) {
+    const std::int32_t prime = factorization[2 * i];
+    const std::int32_t exponent = factorization[2 * i + 1];
+    std::int64_t sum = 0;
+    std::int32_t previous = std::numeric_limits<std::int32_t>::max();
+    for (const std::int32_t part : type[i]) {
+        sum += part;
+        if (part < 1 || part > previous || sum > exponent) {
+            throw_partition_fault(function, factorization, type, i);
         }
-        // Coprime to the product of the primes before it is coprime to each
-        // of them. A test for primality would cost far more than everything
-        // else here; coprime entries are what keeps the structured element
-        // sets inside the group.
-        if (!coprime(static_cast<std::uint32_t>(product), static_cast<std::uint32_t>(prime))) {
-            throw_invalid_argument(function, "the factorization's prime " + std::to_string(prime) +
-                                                 " has a common factor with a prime before it");
-        }
-        // A prime of at least 2 leaves the range after at most 31 steps.
-        for (std::int32_t k = 0; k < exponent; ++k) {
+        for (std::int32_t k = 0; k < part; ++k) {
             product *= prime;
             if (product > largest_order) {
                 throw_invalid_argument(function, "the factorization's product exceeds 2^31 - 1");
             }
         }
-        previous = prime;
+        running.products[running.factor_count++] = product;
+        previous = part;
+    }
+    if (sum != exponent) {
+        throw_partition_fault(function, factorization, type, i);
     }
 }
 
-/// One partition per prime, positive non-increasing parts, each partition
-/// summing to its prime's exponent.
-void check_partitions(const char* function, const Factorization& factorization, const AbelianType& type) {
+/// One pass over the factorization and the type together, checking both;
+/// gives the running products of the type's cyclic orders.
+RunningProducts walk_type(const char* function, const Factorization& factorization, const AbelianType& type) {
+    if (factorization.size() % 2 != 0) {
+        throw_invalid_argument(function, "the factorization has an odd number of entries (" +
+                                             std::to_string(factorization.size()) + "); it holds pairs p, e");
+    }
     const std::size_t primes = factorization.size() / 2;
     if (type.size() != primes) {
         throw_invalid_argument(function, "the type has " + std::to_string(type.size()) +
                                              " partitions for the " + std::to_string(primes) +
                                              " primes of the factorization");
     }
+    RunningProducts running;
+    std::int64_t product = 1;
+    std::int64_t radical = 1;
     for (std::size_t i = 0; i < primes; ++i) {
-        const Partition& partition = type[i];
-        std::int64_t sum = 0;
-        std::int32_t previous = std::numeric_limits<std::int32_t>::max();
-        for (const std::int32_t part : partition) {
-            if (part < 1) {
-                throw_invalid_argument(function, "partition " + std::to_string(i) + " has the part " +
-                                                     std::to_string(part) + "; parts are at least 1");
-            }
-            if (part > previous) {
-                throw_invalid_argument(function, "partition " + std::to_string(i) +
-                                                     " is not non-increasing: " + std::to_string(part) +
-                                                     " follows " + std::to_string(previous));
-            }
-            sum += part;
-            previous = part;
-        }
-        const std::int32_t exponent = factorization[2 * i + 1];
-        if (sum != exponent) {
-            throw_invalid_argument(function, "partition " + std::to_string(i) + " sums to " +
-                                                 std::to_string(sum) + " but the exponent of the prime " +
-                                                 std::to_string(factorization[2 * i]) + " is " +
-                                                 std::to_string(exponent));
-        }
+        check_prime(function, factorization, i, radical);
+        walk_partition(function, factorization, type, i, product, running);
+        radical *= factorization[2 * i];
     }
+    return running;
 }
 
 void check_value_count(const char* function, std::size_t value_count, std::size_t factor_count) {
@@ -162,8 +203,7 @@ void throw_invalid_argument(const char* function, const std::string& what) {
 }
 
 void check_type(const char* function, const Factorization& factorization, const AbelianType& type) {
-    check_factorization(function, factorization);
-    check_partitions(function, factorization, type);
+    static_cast<void>(walk_type(function, factorization, type));
 }
 
 void check_place_values(const char* function, const CyclicOrders& orders, const PlaceValues& values) {
@@ -260,32 +300,17 @@ void check_selector_value(std::int32_t n, const CyclicOrders& orders, const Sele
 void check_selector_elements(const Factorization& factorization, const AbelianType& type,
                              const PlaceValues& values, const SelectorVector& selector) {
     constexpr const char* function = "selector_elements";
-    check_type(function, factorization, type);
-    std::size_t factor_count = 0;
-    for (const Partition& partition : type) {
-        factor_count += partition.size();
+    const RunningProducts running = walk_type(function, factorization, type);
+    check_value_count(function, values.size(), running.factor_count);
+    if (values[0] != 1) {
+        throw_wrong_place_value(function, 0, values[0], 1);
     }
-    check_value_count(function, values.size(), factor_count);
-
-    // The factorization's product fits, so every power p^a of a part does
-    // too, and so does every running product.
-    std::int64_t product = 1;
-    if (values[0] != product) {
-        throw_wrong_place_value(function, 0, values[0], product);
-    }
-    std::size_t position = 0;
-    for (std::size_t i = 0; i < type.size(); ++i) {
-        for (const std::int32_t part : type[i]) {
-            for (std::int32_t k = 0; k < part; ++k) {
-                product *= factorization[2 * i];
-            }
-            ++position;
-            if (values[position] != product) {
-                throw_wrong_place_value(function, position, values[position], product);
-            }
+    for (std::size_t j = 0; j < running.factor_count; ++j) {
+        if (values[j + 1] != running.products[j]) {
+            throw_wrong_place_value(function, j + 1, values[j + 1], running.products[j]);
         }
     }
-    check_selector(function, factor_count, selector);
+    check_selector(function, running.factor_count, selector);
     check_marks_per_prime(factorization, type, selector);
 }
 

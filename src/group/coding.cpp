@@ -4,7 +4,7 @@
 #include <abelian/group.hpp>
 
 #include "group/checks.hpp"
-#include "group/digits.hpp"
+#include "group/unchecked.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -40,6 +40,11 @@ std::int32_t power(std::int32_t base, std::int32_t exponent) {
 
 void cyclic_orders(const Factorization& factorization, const AbelianType& type, CyclicOrders& orders) {
     check_type("cyclic_orders", factorization, type);
+    unchecked_cyclic_orders(factorization, type, orders);
+}
+
+void unchecked_cyclic_orders(const Factorization& factorization, const AbelianType& type,
+                             CyclicOrders& orders) {
     orders.clear();
     for (std::size_t i = 0; i < type.size(); ++i) {
         const std::int32_t prime = factorization[2 * i];

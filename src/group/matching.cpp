@@ -5,7 +5,7 @@
 #include <abelian/group.hpp>
 
 #include "group/checks.hpp"
-#include "group/digits.hpp"
+#include "group/unchecked.hpp"
 
 #include <cstddef>
 #include <cstdint>

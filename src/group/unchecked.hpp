@@ -1,6 +1,9 @@
-/// @file digits.hpp
-/// @brief The mixed-radix digit step without argument checks, for the passes
-///        over all codes of a group whose place values were checked once.
+/// @file unchecked.hpp
+/// @brief The group arithmetic without its argument checks, for the
+///        library's own use on lists that it built itself or checked once:
+///        the passes over all codes of a group, and the walk over the types
+///        of an order, whose types come from the enumerator of its own
+///        factorization.
 #pragma once
 
 #include <abelian/common.hpp>
@@ -20,5 +23,10 @@ inline void write_digits(const PlaceValues& values, std::int32_t code, IntList& 
         digits[j] = (code % values[j + 1]) / values[j];
     }
 }
+
+/// `cyclic_orders` for a type that fits its factorization, which
+/// `cyclic_orders` checks.
+void unchecked_cyclic_orders(const Factorization& factorization, const AbelianType& type,
+                             CyclicOrders& orders);
 
 } // namespace abelian
