@@ -63,7 +63,11 @@ TEST(AnalyseOrder, ExtendsAShortTableAsFactorizationNeeds) {
     ReportPrinter printer{out};
     analyse_order(121, table, printer);
     EXPECT_EQ(out.str(), "\n[11, 11]\n[[1, 12, 23, 34, 45, 56, 67, 78, 89, 100, 111]]\n");
-    EXPECT_EQ(table.back(), 113);
+    // Extended, with the primes it listed kept in their places; how far is
+    // the library's choice.
+    ASSERT_GT(table.size(), 4U);
+    EXPECT_EQ(PrimeTable(table.begin(), table.begin() + 4), (PrimeTable{2, 3, 5, 7}));
+    EXPECT_EQ(table[4], 11);
 }
 
 TEST(IsReported, LeavesOutPrimePowerCyclicGroupsAndProductsOfTwoPrimes) {

@@ -7,6 +7,8 @@
 #include <abelian/group.hpp>
 #include <abelian/primes.hpp>
 
+#include "bounded_walks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -48,7 +50,7 @@ TEST(CrossCheck, CoordersAndMatchingSetsAgreeWithTheDefinitions) {
     ElementSet set;
     for (std::int32_t n = 2; n <= 400; ++n) {
         factorize(n, table, factorization);
-        enumerate_types(factorization, types);
+        ASSERT_TRUE(testing::enumerate_types_bounded(factorization, types));
         for (const AbelianType& type : types) {
             cyclic_orders(factorization, type, orders);
             place_values(orders, values);
@@ -64,7 +66,7 @@ TEST(CrossCheck, CoordersAndMatchingSetsAgreeWithTheDefinitions) {
                     << "n = " << n << ", type " << ::testing::PrintToString(type) << ", code " << code;
             }
 
-            enumerate_selectors(type, selectors);
+            ASSERT_TRUE(testing::enumerate_selectors_bounded(type, selectors));
             for (const SelectorVector& selector : selectors) {
                 ElementSet expected;
                 for (std::int32_t code = 1; code < n; ++code) {

@@ -7,6 +7,7 @@
 #include <abelian/group.hpp>
 #include <abelian/primes.hpp>
 
+#include "bounded_walks.hpp"
 #include "driver/reference.hpp"
 
 #include <gtest/gtest.h>
@@ -91,13 +92,13 @@ TEST(SelectorElements, EqualsTheDefinitionForEveryTypeUpTo2000) {
     ElementSet set;
     for (std::int32_t n = 2; n <= 2000; ++n) {
         factorize(n, table, factorization);
-        enumerate_types(factorization, types);
+        ASSERT_TRUE(testing::enumerate_types_bounded(factorization, types));
         for (const AbelianType& type : types) {
             cyclic_orders(factorization, type, orders);
             place_values(orders, values);
             CoorderTable coorders;
             coorder_table(orders, values, coorders);
-            enumerate_selectors(type, selectors);
+            ASSERT_TRUE(testing::enumerate_selectors_bounded(type, selectors));
             for (const SelectorVector& selector : selectors) {
                 ElementSet expected;
                 matching_elements(orders, values, coorders, selector, expected);
@@ -147,11 +148,11 @@ TEST(SelectorElements, EqualsTheDefinitionOnASampleOfLargeTypes) {
             factorization.push_back(exponent);
         }
         AbelianTypeList types;
-        enumerate_types(factorization, types);
+        ASSERT_TRUE(testing::enumerate_types_bounded(factorization, types));
         const AbelianType& type =
             types[std::uniform_int_distribution<std::size_t>(0, types.size() - 1)(random)];
         IntListList selectors;
-        enumerate_selectors(type, selectors);
+        ASSERT_TRUE(testing::enumerate_selectors_bounded(type, selectors));
         const SelectorVector& selector =
             selectors[std::uniform_int_distribution<std::size_t>(0, selectors.size() - 1)(random)];
         CyclicOrders orders;

@@ -3,6 +3,8 @@
 
 #include <abelian/enumerate.hpp>
 
+#include "bounded_walks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,14 +15,11 @@
 namespace abelian {
 namespace {
 
-std::vector<Partition> all_partitions(std::int32_t e) {
-    std::vector<Partition> visited;
-    Partition partition = {e};
-    do {
-        visited.push_back(partition);
-    } while (!next_partition(partition));
-    return visited;
-}
+using testing::all_partitions;
+using testing::enumerate_selectors_bounded;
+using testing::enumerate_types_bounded;
+using testing::walk_selectors;
+using testing::walk_types;
 
 TEST(NextPartition, VisitsThePartitionsInReverseLexicographicOrder) {
     const std::vector<std::vector<Partition>> expected = {
@@ -108,7 +107,7 @@ TEST(EnumerateTypes, ListsEveryTypeOnceInOdometerOrder) {
     };
     for (const Case& c : cases) {
         AbelianTypeList types = {{{9, 9}}, {{1}}}; // stale content to be replaced
-        enumerate_types(c.factorization, types);
+        ASSERT_TRUE(enumerate_types_bounded(c.factorization, types));
         EXPECT_EQ(types, c.expected) << ::testing::PrintToString(c.factorization);
     }
 }
@@ -117,23 +116,48 @@ TEST(EnumerateTypes, CountIsTheProductOfPartitionNumbers) {
     // 2^5 * 3^4 * 5^3 * 7^2 * 11: 7 * 5 * 3 * 2 * 1 types, all distinct.
     const Factorization factorization = {2, 5, 3, 4, 5, 3, 7, 2, 11, 1};
     AbelianTypeList types;
-    enumerate_types(factorization, types);
+    ASSERT_TRUE(enumerate_types_bounded(factorization, types));
     EXPECT_EQ(types.size(), 210U);
     AbelianTypeList sorted = types;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
 }
 
-TEST(TypeEnumerator, EndsWithEveryPartitionBackAtItsSinglePart) {
+TEST(TypeEnumerator, StartsAtTheCyclicTypeAndStopsAfterTheLast) {
     TypeEnumerator enumerator({2, 2, 3, 1});
     EXPECT_EQ(enumerator.prime_count, 2);
     EXPECT_EQ(enumerator.exponents, (IntList{2, 1}));
+    EXPECT_EQ(enumerator.partitions, (AbelianType{{2}, {1}}));
     enumerator.advance();
     EXPECT_EQ(enumerator.partitions, (AbelianType{{1, 1}, {1}}));
     EXPECT_EQ(enumerator.prime_count, 2);
     enumerator.advance();
     EXPECT_EQ(enumerator.prime_count, 0);
-    EXPECT_EQ(enumerator.partitions, (AbelianType{{2}, {1}}));
+    EXPECT_EQ(walk_types({2, 2, 3, 1}), (AbelianTypeList{{{2}, {1}}, {{1, 1}, {1}}}));
+}
+
+TEST(TypeEnumerator, RestartWalksAnotherFactorizationFromItsFirstType) {
+    // From a finished walk and from one stopped half way, with fewer and
+    // with more primes than before.
+    TypeEnumerator enumerator({2, 3, 3, 1, 5, 1});
+    enumerator.advance();
+    struct Case {
+        Factorization factorization;
+        AbelianTypeList expected;
+    };
+    const std::vector<Case> cases = {
+        {{2, 2, 3, 1}, {{{2}, {1}}, {{1, 1}, {1}}}},
+        {{3, 2}, {{{2}}, {{1, 1}}}},
+        {{2, 1, 3, 2, 5, 1}, {{{1}, {2}, {1}}, {{1}, {1, 1}, {1}}}},
+    };
+    for (const Case& c : cases) {
+        enumerator.restart(c.factorization);
+        AbelianTypeList types;
+        for (; enumerator.prime_count > 0 && types.size() <= c.expected.size(); enumerator.advance()) {
+            types.push_back(enumerator.partitions);
+        }
+        EXPECT_EQ(types, c.expected) << ::testing::PrintToString(c.factorization);
+    }
 }
 
 TEST(EnumerateSelectors, ListsOneSelectorPerChoiceOfBlocks) {
@@ -158,7 +182,7 @@ TEST(EnumerateSelectors, ListsOneSelectorPerChoiceOfBlocks) {
     };
     for (const Case& c : cases) {
         IntListList selectors = {{7, 7, 7, 7, 7, 7, 7, 7}, {1}, {0}}; // stale content
-        enumerate_selectors(c.type, selectors);
+        ASSERT_TRUE(enumerate_selectors_bounded(c.type, selectors));
         EXPECT_EQ(selectors, c.expected) << ::testing::PrintToString(c.type);
     }
 }
@@ -175,15 +199,15 @@ TEST(SelectorEnumerator, FindsTheBlocksOfEveryPrime) {
     EXPECT_EQ(enumerator.build_selector(), (SelectorVector{0, 1, 0, 1}));
     enumerator.advance();
     EXPECT_EQ(enumerator.prime_count, 0);
-    EXPECT_EQ(enumerator.choices, (IntList{0, 0}));
+    EXPECT_EQ(walk_selectors({{2, 1, 1}, {1}}), (IntListList{{1, 0, 0, 1}, {0, 1, 0, 1}}));
 }
 
 TEST(EnumerateSelectors, CountIsTheProductOfBlockCountsWithOneMarkPerPrime) {
     AbelianTypeList types;
-    enumerate_types({2, 6, 3, 4, 5, 2}, types);
+    ASSERT_TRUE(enumerate_types_bounded({2, 6, 3, 4, 5, 2}, types));
     IntListList selectors;
     for (const AbelianType& type : types) {
-        enumerate_selectors(type, selectors);
+        ASSERT_TRUE(enumerate_selectors_bounded(type, selectors));
         std::size_t expected_count = 1;
         for (const Partition& partition : type) {
             IntList distinct = partition;

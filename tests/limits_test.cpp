@@ -6,6 +6,7 @@
 #include <abelian/group.hpp>
 #include <abelian/primes.hpp>
 
+#include "bounded_walks.hpp"
 #include "driver/reference.hpp"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ TEST(LargeOrders, PowerOfTwoSetsMatchTheDefinition) {
     // 2^20 has 627 types; every 40th, with all its selectors.
     const Factorization factorization = {2, 20};
     AbelianTypeList types;
-    enumerate_types(factorization, types);
+    ASSERT_TRUE(testing::enumerate_types_bounded(factorization, types));
     ASSERT_EQ(types.size(), 627U);
     ElementSetWorkspace workspace;
     IntListList selectors;
@@ -60,7 +61,7 @@ TEST(LargeOrders, PowerOfTwoSetsMatchTheDefinition) {
         cyclic_orders(factorization, type, orders);
         place_values(orders, values);
         coorder_table(orders, values, coorders);
-        enumerate_selectors(type, selectors);
+        ASSERT_TRUE(testing::enumerate_selectors_bounded(type, selectors));
         for (const SelectorVector& selector : selectors) {
             matching_elements(orders, values, coorders, selector, expected);
             selector_elements(factorization, type, values, selector, set, workspace);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -105,6 +106,21 @@ TEST(PrimeTable, GrowsOnlyWhenAskedBeyondItsLastPrime) {
     }
 }
 
+TEST(PrimeTable, ALimitAtItsLastPrimeKeepsTheTableAndItsStorage) {
+    // Built for 100, whose last prime is 97, with room to spare.
+    for (const std::int32_t limit : {97, 96, 2, 1, -5}) {
+        PrimeTable table = table_for(100);
+        table.reserve(table.size() + 10);
+        const PrimeTable before = table;
+        const std::int32_t* data = table.data();
+        const std::size_t capacity = table.capacity();
+        extend_prime_table(limit, table);
+        EXPECT_EQ(table, before) << "limit " << limit;
+        EXPECT_EQ(table.data(), data) << "limit " << limit;
+        EXPECT_EQ(table.capacity(), capacity) << "limit " << limit;
+    }
+}
+
 TEST(PrimeTable, RebuildKeepsThePrimesAlreadyListed) {
     PrimeTable table = table_for(100);
     const PrimeTable before = table;
@@ -114,53 +130,62 @@ TEST(PrimeTable, RebuildKeepsThePrimesAlreadyListed) {
     EXPECT_EQ(table.back(), 997);
 }
 
+/// What factorizing may do to the table: leave it as it is, or extend it,
+/// keeping the primes it lists at their positions. How far an extension
+/// reaches is the library's choice.
+enum class TableAfter { unchanged, extended };
+
 struct FactorCase {
     std::string table_name;
     PrimeTable table;
     std::int32_t n;
     Factorization expected;
-    std::size_t table_size_after;
-    std::int32_t table_last_after; // 0 for an empty table
+    TableAfter table_after;
 };
 
-TEST(Factorize, WorkedCasesAndWhatTheyLeaveInTheTable) {
+TEST(Factorize, WorkedCasesAndWhetherTheyExtendTheTable) {
     const PrimeTable small = {2, 3, 5, 7};
     const std::int32_t max = std::numeric_limits<std::int32_t>::max();
+    constexpr TableAfter unchanged = TableAfter::unchanged;
+    constexpr TableAfter extended = TableAfter::extended;
     const std::vector<FactorCase> cases = {
-        {"[2,3,5,7]", small, 12, {2, 2, 3, 1}, 4, 7},
-        {"[2,3,5,7]", small, 360, {2, 3, 3, 2, 5, 1}, 4, 7},
-        {"[2,3,5,7]", small, 1024, {2, 10}, 4, 7},
-        {"[2,3,5,7]", small, 2, {2, 1}, 4, 7},
-        {"[2,3,5,7]", small, 49, {7, 2}, 4, 7},
-        {"[2,3,5,7]", small, 1, {}, 4, 7},
-        {"[2,3,5,7]", small, 0, {}, 4, 7},
-        {"[2,3,5,7]", small, -12, {}, 4, 7},
-        {"[2,3,5,7]", small, std::numeric_limits<std::int32_t>::min(), {}, 4, 7},
+        {"[2,3,5,7]", small, 12, {2, 2, 3, 1}, unchanged},
+        {"[2,3,5,7]", small, 360, {2, 3, 3, 2, 5, 1}, unchanged},
+        {"[2,3,5,7]", small, 1024, {2, 10}, unchanged},
+        {"[2,3,5,7]", small, 2, {2, 1}, unchanged},
+        {"[2,3,5,7]", small, 49, {7, 2}, unchanged},
+        {"[2,3,5,7]", small, 1, {}, unchanged},
+        {"[2,3,5,7]", small, 0, {}, unchanged},
+        {"[2,3,5,7]", small, -12, {}, unchanged},
+        {"[2,3,5,7]", small, std::numeric_limits<std::int32_t>::min(), {}, unchanged},
         // Below 7 * 7 the leftover cofactor is known to be prime.
-        {"[2,3,5,7]", small, 13, {13, 1}, 4, 7},
-        {"[2,3,5,7]", small, 47, {47, 1}, 4, 7},
-        {"[2,3,5,7]", small, 2310, {2, 1, 3, 1, 5, 1, 7, 1, 11, 1}, 4, 7},
-        // At or above 49 the table is rebuilt up to the cofactor.
-        {"[2,3,5,7]", small, 53, {53, 1}, 16, 53},
-        {"[2,3,5,7]", small, 106, {2, 1, 53, 1}, 16, 53},
-        {"[2,3,5,7]", small, 121, {11, 2}, 30, 113},
-        {"[2,3,5,7]", small, 143, {11, 1, 13, 1}, 34, 139},
-        {"empty", {}, 12, {2, 2, 3, 1}, 5, 11},
-        {"empty", {}, 1, {}, 0, 0},
-        {"empty", {}, -3, {}, 0, 0},
-        {"limit 20", table_for(20), 19, {19, 1}, 8, 19},
-        {"limit 50000", table_for(50'000), max, {max, 1}, 5'133, 49'999},
+        {"[2,3,5,7]", small, 13, {13, 1}, unchanged},
+        {"[2,3,5,7]", small, 47, {47, 1}, unchanged},
+        {"[2,3,5,7]", small, 2310, {2, 1, 3, 1, 5, 1, 7, 1, 11, 1}, unchanged},
+        // At or above 49 the table is too short to finish the division.
+        {"[2,3,5,7]", small, 53, {53, 1}, extended},
+        {"[2,3,5,7]", small, 106, {2, 1, 53, 1}, extended},
+        {"[2,3,5,7]", small, 121, {11, 2}, extended},
+        {"[2,3,5,7]", small, 143, {11, 1, 13, 1}, extended},
+        {"empty", {}, 12, {2, 2, 3, 1}, extended},
+        {"empty", {}, 1, {}, unchanged},
+        {"empty", {}, -3, {}, unchanged},
+        {"limit 20", table_for(20), 19, {19, 1}, unchanged},
+        {"limit 50000", table_for(50'000), max, {max, 1}, unchanged},
     };
     for (const FactorCase& c : cases) {
         PrimeTable table = c.table;
         Factorization result;
         factorize(c.n, table, result);
         EXPECT_EQ(result, c.expected) << c.n << " with table " << c.table_name;
-        EXPECT_EQ(table.size(), c.table_size_after) << c.n << " with table " << c.table_name;
-        if (!table.empty()) {
-            EXPECT_EQ(table.back(), c.table_last_after) << c.n << " with table " << c.table_name;
-            EXPECT_EQ(table, primes_by_division(table.back()));
+        if (c.table_after == TableAfter::unchanged) {
+            EXPECT_EQ(table, c.table) << c.n << " with table " << c.table_name;
+            continue;
         }
+        ASSERT_GT(table.size(), c.table.size()) << c.n << " with table " << c.table_name;
+        EXPECT_TRUE(std::equal(c.table.begin(), c.table.end(), table.begin()))
+            << c.n << " with table " << c.table_name;
+        EXPECT_EQ(table, primes_by_division(table.back())) << c.n << " with table " << c.table_name;
     }
 }
 

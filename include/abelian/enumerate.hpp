@@ -29,6 +29,9 @@ struct TypeEnumerator {
     /// The number of primes while a type is current; 0 once every type has
     /// been passed.
     std::int32_t prime_count = 0;
+    /// Partitions of an earlier factorization with more primes, kept for
+    /// their storage.
+    IntListList spare_partitions;
 
     /// Starts at the cyclic type [[e1], [e2], ...].
     explicit TypeEnumerator(const Factorization& factorization);
@@ -65,6 +68,9 @@ struct SelectorEnumerator {
     std::int32_t prime_count = 0;
     /// The working selector, as long as the type has cyclic factors.
     SelectorVector selector;
+    /// Lists of block starts of an earlier type with more primes, kept for
+    /// their storage.
+    IntListList spare_block_starts;
 
     /// Finds the blocks and starts at the first block of every prime.
     explicit SelectorEnumerator(const AbelianType& type);

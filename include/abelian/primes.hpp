@@ -22,9 +22,10 @@ void extend_prime_table(std::int32_t limit, PrimeTable& table);
 
 /// Writes the prime powers of `n` into `factorization` as p1, e1, p2, e2, ...
 ///
-/// `factorization` is emptied first and stays empty for n below 2. `table` must
-/// be empty or list every prime up to its last entry; it is extended when it is
-/// empty or too short to finish the division, and is otherwise left unchanged.
+/// `factorization` is emptied first, keeping its storage for reuse, and stays
+/// empty for n below 2. `table` must be empty or list every prime up to its
+/// last entry; it is extended when it is empty or too short to finish the
+/// division, and is otherwise left unchanged.
 void factorize(std::int32_t n, PrimeTable& table, Factorization& factorization);
 
 } // namespace abelian

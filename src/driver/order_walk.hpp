@@ -8,6 +8,8 @@
 #include <abelian/group.hpp>
 #include <abelian/primes.hpp>
 
+#include "group/unchecked.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -38,8 +40,10 @@ struct TypeStep {
 /// in the enumeration order whose index (counting every type from 0) is in
 /// [first_type, end_type); with `all_types` false only for the types that
 /// the report shows, the others not being worked out beyond their cyclic
-/// orders. The enumerators are walked in place, so that a walk allocates
-/// only while the workspace's lists grow.
+/// orders. The enumerators are walked in place and every list of the
+/// workspace keeps its storage from one order to the next, so that a walk
+/// allocates only while those lists grow: walking orders that the workspace
+/// has already been through allocates nothing.
 template <typename Visit>
 void walk_order(std::int32_t n, PrimeTable& table, OrderWorkspace::Storage& w, bool all_types, Visit&& visit,
                 std::uint32_t first_type = 0, std::uint32_t end_type = 0xFFFF'FFFF) {
@@ -50,7 +54,8 @@ void walk_order(std::int32_t n, PrimeTable& table, OrderWorkspace::Storage& w, b
         if (index < first_type) {
             continue;
         }
-        cyclic_orders(w.factorization, w.types.partitions, w.orders);
+        // The type comes from the enumerator of this factorization.
+        unchecked_cyclic_orders(w.factorization, w.types.partitions, w.orders);
         const bool reported = is_reported(w.factorization, w.orders);
         if (reported || all_types) {
             visit(TypeStep{w.factorization, w.types.partitions, w.orders, reported});

@@ -4,6 +4,8 @@
 
 #include <abelian/enumerate.hpp>
 
+#include "enumerate/list_storage.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +21,7 @@ void SelectorEnumerator::restart(const AbelianType& type) {
     const std::size_t primes = type.size();
     part_counts.assign(primes, 0);
     block_counts.assign(primes, 0);
-    block_starts.resize(primes);
+    resize_keeping_storage(block_starts, spare_block_starts, primes);
     choices.assign(primes, 0);
     std::size_t total_parts = 0;
     for (std::size_t i = 0; i < primes; ++i) {

@@ -4,6 +4,8 @@
 
 #include <abelian/enumerate.hpp>
 
+#include "enumerate/list_storage.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -17,7 +19,7 @@ void TypeEnumerator::restart(const Factorization& factorization) {
     prime_count = static_cast<std::int32_t>(factorization.size() / 2);
     const auto primes = static_cast<std::size_t>(prime_count);
     exponents.resize(primes);
-    partitions.resize(primes);
+    resize_keeping_storage(partitions, spare_partitions, primes);
     for (std::size_t i = 0; i < primes; ++i) {
         const std::int32_t exponent = factorization[2 * i + 1];
         exponents[i] = exponent;

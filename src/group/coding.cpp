@@ -3,6 +3,9 @@
 
 #include <abelian/group.hpp>
 
+#include "group/checks.hpp"
+#include "group/unchecked.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +39,12 @@ std::int32_t power(std::int32_t base, std::int32_t exponent) {
 } // namespace
 
 void cyclic_orders(const Factorization& factorization, const AbelianType& type, CyclicOrders& orders) {
+    check_type("cyclic_orders", factorization, type);
+    unchecked_cyclic_orders(factorization, type, orders);
+}
+
+void unchecked_cyclic_orders(const Factorization& factorization, const AbelianType& type,
+                             CyclicOrders& orders) {
     orders.clear();
     for (std::size_t i = 0; i < type.size(); ++i) {
         const std::int32_t prime = factorization[2 * i];
@@ -55,11 +64,8 @@ void place_values(const CyclicOrders& orders, PlaceValues& values) {
 }
 
 void element_digits(const PlaceValues& values, std::int32_t code, IntList& digits) {
-    const std::size_t factors = values.size() - 1;
-    digits.assign(factors, 0);
-    for (std::size_t j = 0; j < factors; ++j) {
-        digits[j] = (code % values[j + 1]) / values[j];
-    }
+    check_code("element_digits", values, code);
+    write_digits(values, code, digits);
 }
 
 } // namespace abelian

@@ -434,6 +434,7 @@ ElementSetWorkspace& ElementSetWorkspace::operator=(ElementSetWorkspace&& other)
 
 void selector_elements(const Factorization& factorization, const AbelianType& type, const PlaceValues& values,
                        const SelectorVector& selector, ElementSet& set, ElementSetWorkspace& workspace) {
+    check_selector_elements(factorization, type, values, selector);
     Storage& storage = workspace.storage();
     // The set is resized to its final size at the end and every entry is
     // written then; emptying it here would only make that resize zero it.

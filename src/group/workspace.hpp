@@ -5,6 +5,9 @@
 
 #include <abelian/group.hpp>
 
+// The argument checks that `selector_elements` runs before anything else.
+#include "group/checks.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>

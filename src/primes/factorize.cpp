@@ -29,7 +29,9 @@ void divide_out(std::int32_t p, std::int32_t& cofactor, Factorization& factoriza
 } // namespace
 
 void factorize(std::int32_t n, PrimeTable& table, Factorization& factorization) {
-    Factorization().swap(factorization);
+    // Emptied, not released: the analysis factorizes every order into one
+    // list, which then allocates only while it grows.
+    factorization.clear();
     if (table.empty()) {
         extend_prime_table(n, table);
     }

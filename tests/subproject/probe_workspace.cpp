@@ -1,0 +1,6 @@
+// Must not compile: the library's private headers stay inside the library.
+#include "group/workspace.hpp"
+
+int main() {
+    return 0;
+}
