@@ -32,7 +32,8 @@ std::uint32_t synthetic_types(std::int32_t n) {
 /// The lines that a synthetic order writes for its types from `first` up to
 /// `end`: lengths vary with n, and for every 97th order the first line has
 /// 40,000 bytes, longer than a small chunk.
-std::string synthetic_text(std::int32_t n, std::uint32_t first = 0, std::uint32_t end = OrderPart::all_types) {
+std::string synthetic_text(std::int32_t n, std::uint32_t first = 0,
+                           std::uint32_t end = OrderPart::all_types) {
     std::string text;
     const auto u = static_cast<std::uint32_t>(n);
     for (std::uint32_t k = first; k < std::min(end, synthetic_types(n)); ++k) {
@@ -90,7 +91,9 @@ TEST(WriteReport, SameBytesForEveryNumberOfWorkersAndWholeLinesPerWrite) {
                 settings.line_buffered = line_buffered;
                 settings.chunk_size = chunk_size;
                 // Every 11th order is cut into jobs of 4 types.
-                settings.types_to_cut = [](std::int32_t n) { return n % 11 == 0 ? synthetic_types(n) : 0U; };
+                settings.types_to_cut = [](std::int32_t n) {
+                    return n % 11 == 0 ? synthetic_types(n) : 0U;
+                };
                 Capture capture;
                 write_report(2, 3000, synthetic_orders(), capture.writer(), settings);
                 ASSERT_EQ(capture.text(), expected);

@@ -95,22 +95,25 @@ std::size_t write_order_report(std::int32_t n, PrimeTable& table, OrderWorkspace
                                std::uint32_t end_type) {
     OrderWorkspace::Storage& w = workspace.storage();
     std::size_t types = 0;
-    walk_order(n, table, w, options.all_types, [&](const TypeStep& step) {
-        if (options.format == ReportFormat::json) {
-            write_json_object(n, w, step, options, sink);
-        } else {
-            write_text_block(w, step, options, sink);
-        }
-        ++types;
-    }, first_type, end_type);
+    walk_order(
+        n, table, w, options.all_types,
+        [&](const TypeStep& step) {
+            if (options.format == ReportFormat::json) {
+                write_json_object(n, w, step, options, sink);
+            } else {
+                write_text_block(w, step, options, sink);
+            }
+            ++types;
+        },
+        first_type, end_type);
     return types;
 }
 
 std::uint64_t type_count(const Factorization& factorization) {
     // p(e) for e = 0 ... 31; an exponent of an order below 2^31 is at most 30.
-    constexpr std::uint64_t partition_numbers[] = {1,   1,   2,   3,   5,    7,    11,   15,   22,   30,   42,
-                                                   56,  77,  101, 135, 176,  231,  297,  385,  490,  627,  792,
-                                                   1002, 1255, 1575, 1958, 2436, 3010, 3718, 4565, 5604, 6842};
+    constexpr std::uint64_t partition_numbers[] = {
+        1,   1,   2,   3,   5,   7,   11,   15,   22,   30,   42,   56,   77,   101,  135,  176,
+        231, 297, 385, 490, 627, 792, 1002, 1255, 1575, 1958, 2436, 3010, 3718, 4565, 5604, 6842};
     std::uint64_t count = 1;
     for (std::size_t i = 1; i < factorization.size(); i += 2) {
         count *= partition_numbers[static_cast<std::size_t>(factorization[i])];
