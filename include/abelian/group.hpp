@@ -73,10 +73,16 @@ private:
 ///
 /// `values` are the place values of `type` over `factorization`; the
 /// selector marks at most one cyclic factor per prime (a prime without a mark
-/// contributes nothing to the selector value). The set is the union, over
-/// every non-zero vector of p-order exponents, of one box of codes: one fixed
-/// digit or one arithmetic progression per cyclic factor.
+/// contributes nothing to the selector value). The set is built from the
+/// structure of the group, one box of codes per vector of p-order exponents.
 void selector_elements(const Factorization& factorization, const AbelianType& type, const PlaceValues& values,
                        const SelectorVector& selector, ElementSet& set, ElementSetWorkspace& workspace);
+
+/// The size of the set that `selector_elements` gives for the same
+/// arguments, worked out from the structure of the type alone: nothing of
+/// the set is built, so it answers at once for any order below 2^31.
+std::int64_t selector_element_count(const Factorization& factorization, const AbelianType& type,
+                                    const PlaceValues& values, const SelectorVector& selector,
+                                    ElementSetWorkspace& workspace);
 
 } // namespace abelian
