@@ -80,15 +80,13 @@ void make_inverses(const Factorization& factorization, ElementSetStorage& storag
 }
 
 /// The unit of prime i for the exponent vector m: the inverse of the product
-/// of q^m_q over the other primes, modulo p_i^m_i.
-std::int32_t unit_of(const Factorization& factorization, const ElementSetStorage& storage,
-                     const std::array<std::int32_t, max_primes>& m, std::size_t i) {
+/// of q^m_q over the other primes, modulo p_i^m_i. `full` is p_i^e_i.
+std::int32_t unit_of(const ElementSetStorage& storage, const std::array<std::int32_t, max_primes>& m,
+                     std::size_t prime_count, std::size_t i, const Modulus& full) {
     if (m[i] == 0) {
         return 0;
     }
-    const std::size_t prime_count = factorization.size() / 2;
     const PrimeTables tables(storage, prime_count);
-    const Modulus full = modulus_of(storage, i, factorization[2 * i + 1]);
     std::int64_t inverse = 1;
     for (std::size_t q = 0; q < prime_count; ++q) {
         if (q != i && m[q] != 0) {
@@ -104,8 +102,10 @@ std::int32_t unit_of(const Factorization& factorization, const ElementSetStorage
 void make_units(const Factorization& factorization, ElementSetStorage& storage) {
     const std::size_t prime_count = factorization.size() / 2;
     std::size_t vector_count = 1;
+    std::array<Modulus, max_primes> full{};
     for (std::size_t i = 0; i < prime_count; ++i) {
         vector_count *= static_cast<std::size_t>(factorization[2 * i + 1] + 1);
+        full[i] = modulus_of(storage, i, factorization[2 * i + 1]);
     }
     if (storage.units.size() < vector_count * prime_count) {
         storage.units.resize(vector_count * prime_count);
@@ -113,7 +113,7 @@ void make_units(const Factorization& factorization, ElementSetStorage& storage) 
     std::array<std::int32_t, max_primes> m{};
     for (std::size_t v = 0; v < vector_count; ++v) {
         for (std::size_t i = 0; i < prime_count; ++i) {
-            storage.units[v * prime_count + i] = unit_of(factorization, storage, m, i);
+            storage.units[v * prime_count + i] = unit_of(storage, m, prime_count, i, full[i]);
         }
         for (std::size_t i = 0; i < prime_count; ++i) {
             if (++m[i] <= factorization[2 * i + 1]) {
@@ -129,38 +129,48 @@ void make_units(const Factorization& factorization, ElementSetStorage& storage) 
 void plan_prime(std::size_t i, const Partition& parts, std::size_t first_factor,
                 const SelectorVector& selector, const PlaceValues& values, const PrimeTables& tables,
                 SelectorPlan& plan) {
-    std::size_t marked = parts.size();
-    for (std::size_t j = 0; j < parts.size(); ++j) {
-        if (selector[first_factor + j] != 0) {
+    // Plain locals, so that the stores into the plan do not make the
+    // compiler read the lists again.
+    const std::size_t part_count = parts.size();
+    const std::int32_t* const part = parts.data();
+    const std::int32_t* const value = values.data() + first_factor;
+    const std::int32_t* const selected = selector.data() + first_factor;
+    const std::int64_t lower_size = plan.lower_size;
+    std::size_t marked = part_count;
+    for (std::size_t j = 0; j < part_count; ++j) {
+        if (selected[j] != 0) {
             marked = j;
         }
     }
-    const std::int32_t top = marked < parts.size() ? parts[marked] : 0;
+    const std::int32_t top = marked < part_count ? part[marked] : 0;
     assert(top >= 0 && static_cast<std::size_t>(top) < exponent_slots);
-    plan.primes[i] = {top, plan.exponent_count};
+    std::size_t exponent_count = plan.exponent_count;
+    std::size_t progression_count = plan.progression_count;
+    plan.primes[i] = {top, exponent_count};
     for (std::int32_t m = 1; m <= top; ++m) {
-        assert(plan.exponent_count < max_factors);
-        ExponentPlan& exponent = plan.exponents[plan.exponent_count++];
-        exponent.marked_scale = tables.power(i, top - m) * values[first_factor + marked];
-        exponent.row_scale = exponent.marked_scale / plan.lower_size;
+        assert(exponent_count < max_factors);
+        ExponentPlan& exponent = plan.exponents[exponent_count++];
+        exponent.marked_scale = tables.power(i, top - m) * value[marked];
+        exponent.row_scale = i == 0 ? 0 : exponent.marked_scale / lower_size;
         exponent.size = 1;
-        exponent.first = plan.progression_count;
-        for (std::size_t j = 0; j < parts.size(); ++j) {
-            const std::int32_t free = std::min(parts[j], m);
+        exponent.first = progression_count;
+        for (std::size_t j = 0; j < part_count; ++j) {
+            const std::int32_t free = std::min(part[j], m);
             if (j == marked || free == 0) {
                 continue;
             }
             const std::int64_t count = tables.power(i, free);
-            const std::int64_t spacing = tables.power(i, parts[j] - free);
             // The other primes' strides are kept in rows, the unit they are
             // marked in; upper place values are multiples of the lower size.
-            const std::int64_t stride = spacing * values[first_factor + j];
-            assert(plan.progression_count < max_plan_progressions);
-            plan.progressions[plan.progression_count++] = {i == 0 ? stride : stride / plan.lower_size, count};
+            const std::int64_t stride = tables.power(i, part[j] - free) * value[j];
+            assert(progression_count < max_plan_progressions);
+            plan.progressions[progression_count++] = {i == 0 ? stride : stride / lower_size, count};
             exponent.size *= count;
         }
-        exponent.count = plan.progression_count - exponent.first;
+        exponent.count = progression_count - exponent.first;
     }
+    plan.exponent_count = exponent_count;
+    plan.progression_count = progression_count;
 }
 
 /// Splits the progressions of a lower box, in ascending digit order, into a
@@ -214,17 +224,28 @@ std::int32_t* room_for(std::vector<std::int32_t>& codes, std::size_t size) {
 /// combinations of its inner digits lowest first, is in increasing order.
 void add_lower_box(const SelectorPlan& plan, const ExponentPlan& exponent, const EngineLimits& limits,
                    ElementSetStorage& storage) {
+    const Progression* digits = plan.progressions.data() + exponent.first;
+    std::size_t digit_count = exponent.count;
+    LowerBox box{storage.lower_used,
+                 static_cast<std::size_t>(exponent.size),
+                 storage.outer_progressions.size(),
+                 0,
+                 0,
+                 0};
     std::array<Progression, max_factors> inner;
-    LowerBox box{storage.lower_used, 1, storage.outer_progressions.size(), 0, 0, 0};
-    const std::size_t inner_count =
-        split_lower_box(plan.progressions.data() + exponent.first, exponent.count, plan.lower_prime,
-                        static_cast<std::int64_t>(limits.block_codes), inner, storage.outer_progressions);
-    for (std::size_t d = 0; d < inner_count; ++d) {
-        box.block_count *= static_cast<std::size_t>(inner[d].count);
+    if (box.block_count > limits.block_codes) {
+        digit_count =
+            split_lower_box(digits, digit_count, plan.lower_prime,
+                            static_cast<std::int64_t>(limits.block_codes), inner, storage.outer_progressions);
+        digits = inner.data();
+        box.block_count = 1;
+        for (std::size_t d = 0; d < digit_count; ++d) {
+            box.block_count *= static_cast<std::size_t>(inner[d].count);
+        }
+        box.outer_count = storage.outer_progressions.size() - box.first_outer;
     }
-    box.outer_count = storage.outer_progressions.size() - box.first_outer;
     std::int32_t* out = room_for(storage.lower_codes, box.first_code + box.block_count) + box.first_code;
-    for_each_code(0, inner.data(), inner_count,
+    for_each_code(0, digits, digit_count,
                   [&out](std::int64_t code) { *out++ = static_cast<std::int32_t>(code); });
     storage.lower_used += box.block_count;
     storage.lower_boxes.push_back(box);
@@ -310,17 +331,25 @@ std::int64_t lower_box_size(const SelectorPlan& plan, std::int32_t m0) {
     return m0 == 0 ? 1 : plan.exponent(0, m0).size;
 }
 
-/// Marks the codes of one lower box, moved by `digit`.
-void mark_lower_box(const ElementSetStorage& storage, const LowerBox& box, std::int64_t digit,
-                    Marker& marker) {
+/// Marks the codes of one lower box, moved by `digit`, in the lower bitmap.
+/// The marker is this function's own, so that its state stays in registers.
+void mark_lower_box(ElementSetStorage& storage, const LowerBox& box, std::int64_t digit) {
+    Marker marker(storage.lower_bitmap);
     const std::int32_t* const block = storage.lower_codes.data() + box.first_code;
     const std::size_t block_count = box.block_count;
-    for_each_code(digit, storage.outer_progressions.data() + box.first_outer, box.outer_count,
-                  [&](std::int64_t start) {
-                      for (std::size_t k = 0; k < block_count; ++k) {
-                          marker.mark(start + block[k]);
-                      }
-                  });
+    if (box.outer_count == 0) {
+        for (std::size_t k = 0; k < block_count; ++k) {
+            marker.mark(digit + block[k]);
+        }
+    } else {
+        for_each_code(digit, storage.outer_progressions.data() + box.first_outer, box.outer_count,
+                      [&](std::int64_t start) {
+                          for (std::size_t k = 0; k < block_count; ++k) {
+                              marker.mark(start + block[k]);
+                          }
+                      });
+    }
+    marker.finish();
 }
 
 /// Adds the merged lower box of the m_0 in `members` (a bit per m_0) and
@@ -329,31 +358,37 @@ void mark_lower_box(const ElementSetStorage& storage, const LowerBox& box, std::
 /// members, marked again whenever its rows are emitted.
 std::size_t add_merged_box(const SelectorPlan& plan, const UpperBox& upper, std::uint32_t members,
                            ElementSetStorage& storage) {
-    LowerBox merged{0, 0, 0, 0, storage.members.size(), 0};
-    std::int64_t total = 0;
+    std::size_t length = 0;
+    for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
+        length +=
+            static_cast<std::size_t>(lower_box_size(plan, static_cast<std::int32_t>(std::countr_zero(rest))));
+    }
+    if (length > storage.merged_room) {
+        const LowerBox merged{
+            0, 0, 0, 0, storage.members.size(), static_cast<std::size_t>(std::popcount(members))};
+        for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
+            const auto m0 = static_cast<std::int32_t>(std::countr_zero(rest));
+            storage.members.push_back(
+                {static_cast<std::size_t>(m0), lower_marked_digit(plan, storage, upper, m0)});
+        }
+        storage.lower_boxes.push_back(merged);
+        return storage.lower_boxes.size() - 1;
+    }
+    storage.merged_room -= length;
+    const std::size_t summary_words = reserve_bits(storage.lower_bitmap, plan.lower_size);
     for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
         const auto m0 = static_cast<std::int32_t>(std::countr_zero(rest));
-        storage.members.push_back(
-            {static_cast<std::size_t>(m0), lower_marked_digit(plan, storage, upper, m0)});
-        total += lower_box_size(plan, m0);
+        mark_lower_box(storage, storage.lower_boxes[static_cast<std::size_t>(m0)],
+                       lower_marked_digit(plan, storage, upper, m0));
     }
-    merged.member_count = storage.members.size() - merged.first_member;
-    const auto length = static_cast<std::size_t>(total);
-    if (length <= storage.merged_room) {
-        storage.merged_room -= length;
-        const std::size_t summary_words = reserve_bits(storage.lower_bitmap, plan.lower_size);
-        mark_merged_box(merged, storage);
-        // One spare entry for the reader.
-        std::int32_t* const list =
-            room_for(storage.lower_codes, storage.lower_used + length + 1) + storage.lower_used;
-        [[maybe_unused]] const std::int32_t* const end =
-            take_marked_codes(storage.lower_bitmap, summary_words, list);
-        assert(end == list + total);
-        storage.members.resize(merged.first_member);
-        merged = {storage.lower_used, length, 0, 0, 0, 0};
-        storage.lower_used += length;
-    }
-    storage.lower_boxes.push_back(merged);
+    // One spare entry for the reader.
+    std::int32_t* const list =
+        room_for(storage.lower_codes, storage.lower_used + length + 1) + storage.lower_used;
+    [[maybe_unused]] const std::int32_t* const end =
+        take_marked_codes(storage.lower_bitmap, summary_words, list);
+    assert(end == list + length);
+    storage.lower_boxes.push_back({storage.lower_used, length, 0, 0, 0, 0});
+    storage.lower_used += length;
     return storage.lower_boxes.size() - 1;
 }
 
@@ -379,15 +414,23 @@ void add_row_groups(const SelectorPlan& plan, const std::array<std::int32_t, max
             }
         }
         assigned |= members;
-        if ((members & (members - 1)) == 0) {
-            storage.groups.push_back({base, upper.first_progression, upper.progression_count,
-                                      lower_marked_digit(plan, storage, upper, m0),
-                                      static_cast<std::size_t>(m0)});
-        } else {
-            storage.groups.push_back({base, upper.first_progression, upper.progression_count, 0,
-                                      add_merged_box(plan, upper, members, storage)});
-        }
+        const bool single = (members & (members - 1)) == 0;
+        const std::int64_t lower_base = single ? lower_marked_digit(plan, storage, upper, m0) : 0;
+        const std::size_t box_index =
+            single ? static_cast<std::size_t>(m0) : add_merged_box(plan, upper, members, storage);
+        // A plain list is named in the group itself.
+        const LowerBox& box = storage.lower_boxes[box_index];
+        const bool plain_list = box.member_count == 0 && box.outer_count == 0;
+        storage.groups.push_back({base, upper.first_progression, upper.progression_count, lower_base,
+                                  box_index, box.first_code, plain_list ? box.block_count : 0});
     }
+}
+
+/// The key of a group that is a single row: its row, then its index in the
+/// low 16 bits (fewer than 2^16 groups).
+std::uint64_t row_key(const RowGroup& group, std::size_t index) {
+    assert(index < max_row_groups && group.row_base >= 0 && group.row_base < (std::int64_t{1} << 47));
+    return static_cast<std::uint64_t>(group.row_base) << 16 | index;
 }
 
 /// Steps the odometer over the exponents of every prime but the smallest;
@@ -480,19 +523,16 @@ void collect_row_groups(const SelectorPlan& plan, const EngineLimits& limits, El
 }
 
 void mark_merged_box(const LowerBox& box, ElementSetStorage& storage) {
-    Marker marker(storage.lower_bitmap);
     for (std::size_t k = box.first_member; k < box.first_member + box.member_count; ++k) {
-        const MergedMember& member = storage.members[k];
-        mark_lower_box(storage, storage.lower_boxes[member.box], member.digit, marker);
+        const MergedMember member = storage.members[k];
+        mark_lower_box(storage, storage.lower_boxes[member.box], member.digit);
     }
-    marker.finish();
 }
 
-void sort_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64_t, max_single_rows>& keys) {
+void insert_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64_t, max_single_rows>& keys) {
     assert(groups.size() <= keys.size());
-    // The group's index in the low 16 bits: fewer than 2^16 groups.
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        const std::uint64_t key = static_cast<std::uint64_t>(groups[g].row_base) << 16 | g;
+        const std::uint64_t key = row_key(groups[g], g);
         std::size_t k = g;
         for (; k > 0 && keys[k - 1] > key; --k) {
             keys[k] = keys[k - 1];
@@ -501,9 +541,12 @@ void sort_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64_t
     }
 }
 
-void sort_groups_by_row(std::vector<RowGroup>& groups) {
-    std::sort(groups.begin(), groups.end(),
-              [](const RowGroup& a, const RowGroup& b) { return a.row_base < b.row_base; });
+void sort_row_keys(const std::vector<RowGroup>& groups, std::vector<std::uint64_t>& keys) {
+    keys.resize(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        keys[g] = row_key(groups[g], g);
+    }
+    std::sort(keys.begin(), keys.end());
 }
 
 std::size_t mark_rows(const SelectorPlan& plan, ElementSetStorage& storage) {

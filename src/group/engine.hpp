@@ -58,14 +58,12 @@ struct EngineLimits {
 class PrimeTables {
 public:
     PrimeTables(const ElementSetStorage& storage, std::size_t prime_count)
-        : storage_(storage), prime_count_(prime_count) {}
+        : powers_(storage.powers.data()), inverses_(storage.inverses.data()), prime_count_(prime_count) {}
 
-    [[nodiscard]] std::int64_t power(std::size_t i, std::int32_t t) const {
-        return storage_.powers[slot(i, t)];
-    }
+    [[nodiscard]] std::int64_t power(std::size_t i, std::int32_t t) const { return powers_[slot(i, t)]; }
 
     [[nodiscard]] std::int64_t inverse(std::size_t i, std::size_t q, std::int32_t t) const {
-        return storage_.inverses[inverse_slot(prime_count_, i, q, t)];
+        return inverses_[inverse_slot(prime_count_, i, q, t)];
     }
 
     static std::size_t slot(std::size_t i, std::int32_t t) {
@@ -79,7 +77,8 @@ public:
     }
 
 private:
-    const ElementSetStorage& storage_;
+    const std::int64_t* powers_;
+    const std::int64_t* inverses_;
     std::size_t prime_count_;
 };
 
@@ -148,12 +147,12 @@ void collect_row_groups(const SelectorPlan& plan, const EngineLimits& limits, El
 /// Marks the members of the merged lower box `box` in the lower bitmap.
 void mark_merged_box(const LowerBox& box, ElementSetStorage& storage);
 
-/// Puts the keys (row base, group index) of at most `max_single_rows`
-/// groups in increasing order.
-void sort_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64_t, max_single_rows>& keys);
+/// Writes the keys (row base, group index) of at most `max_single_rows`
+/// groups, each a single row, to `keys` in increasing order, by insertion.
+void insert_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64_t, max_single_rows>& keys);
 
-/// Puts the groups in increasing order of their (single) rows.
-void sort_groups_by_row(std::vector<RowGroup>& groups);
+/// The same for any number of groups, by std::sort.
+void sort_row_keys(const std::vector<RowGroup>& groups, std::vector<std::uint64_t>& keys);
 
 /// Marks the rows of every group in the row bitmap and records each row's
 /// group; returns the summary words to read.
@@ -200,13 +199,19 @@ void for_each_code(std::int64_t base, const Progression* digits, std::size_t cou
 class LowerBoxReader {
 public:
     LowerBoxReader(ElementSetStorage& storage, const SelectorPlan& plan, const EngineLimits& limits)
-        : storage_(storage),
-          summary_words_(reserve_bits(storage.lower_bitmap, plan.lower_size)),
-          piece_capacity_(limits.piece_codes) {
+        : storage_(storage), lower_size_(plan.lower_size), piece_capacity_(limits.piece_codes) {
         assert(piece_capacity_ >= word_bits);
-        if (storage.piece.size() < piece_capacity_ + 1) {
-            storage.piece.resize(piece_capacity_ + 1);
+    }
+
+    /// The lower codes of one row of `group`, the row's code offset being
+    /// `offset`; a plain list goes out at once.
+    template <typename Visit>
+    void emit_row(const RowGroup& group, std::int64_t offset, Visit& visit) {
+        if (group.code_count != 0) {
+            visit(offset, storage_.lower_codes.data() + group.first_code, group.code_count);
+            return;
         }
+        emit(group.lower_box, offset, visit);
     }
 
     template <typename Visit>
@@ -240,6 +245,10 @@ private:
     void emit_merged(std::size_t box_index, std::int64_t offset, Visit& visit) {
         if (held_ != box_index) {
             release();
+            summary_words_ = reserve_bits(storage_.lower_bitmap, lower_size_);
+            if (storage_.piece.size() < piece_capacity_ + 1) {
+                storage_.piece.resize(piece_capacity_ + 1);
+            }
             mark_merged_box(storage_.lower_boxes[box_index], storage_);
             held_ = box_index;
         }
@@ -249,61 +258,84 @@ private:
     }
 
     ElementSetStorage& storage_;
-    std::size_t summary_words_;
+    std::int64_t lower_size_;
     std::size_t piece_capacity_;
+    std::size_t summary_words_ = 0;
     std::size_t held_ = no_box;
 };
 
-/// Step 4 when every group is a single row, as when each other prime has a
-/// single cyclic factor: sorts the few rows directly.
-template <typename Visit>
-void emit_single_rows(const SelectorPlan& plan, ElementSetStorage& storage, LowerBoxReader& reader,
-                      Visit& visit) {
-    std::vector<RowGroup>& groups = storage.groups;
-    if (groups.size() <= max_single_rows) {
-        std::array<std::uint64_t, max_single_rows> keys;
-        sort_row_keys(groups, keys);
-        for (std::size_t k = 0; k < groups.size(); ++k) {
-            const RowGroup& group = groups[keys[k] & 0xFFFF];
-            reader.emit(group.lower_box, group.row_base * plan.lower_size + group.lower_base, visit);
-        }
-        return;
+/// Hands out the rows of groups that all carry plain lists: then the loops
+/// over rows hold nothing but the visitor.
+struct PlainListReader {
+    const std::int32_t* lower_codes;
+
+    template <typename Visit>
+    void emit_row(const RowGroup& group, std::int64_t offset, Visit& visit) const {
+        visit(offset, lower_codes + group.first_code, group.code_count);
     }
-    sort_groups_by_row(groups);
-    for (const RowGroup& group : groups) {
-        reader.emit(group.lower_box, group.row_base * plan.lower_size + group.lower_base, visit);
+};
+
+/// Step 4 when every group is a single row, as when each other prime has a
+/// single cyclic factor: sorts the rows directly.
+template <typename Reader, typename Visit>
+void emit_single_rows(const SelectorPlan& plan, ElementSetStorage& storage, Reader& reader, Visit& visit) {
+    const std::vector<RowGroup>& groups = storage.groups;
+    std::array<std::uint64_t, max_single_rows> few_keys;
+    const std::uint64_t* keys = few_keys.data();
+    if (groups.size() <= max_single_rows) {
+        insert_row_keys(groups, few_keys);
+    } else {
+        sort_row_keys(groups, storage.row_keys);
+        keys = storage.row_keys.data();
+    }
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        const RowGroup& group = groups[keys[k] & 0xFFFF];
+        reader.emit_row(group, group.row_base * plan.lower_size + group.lower_base, visit);
     }
 }
 
 /// Step 4 otherwise: marks the rows of every group, remembering which group
 /// each row is in, then reads them in increasing order.
-template <typename Visit>
-void emit_marked_rows(const SelectorPlan& plan, ElementSetStorage& storage, LowerBoxReader& reader,
-                      Visit& visit) {
+template <typename Reader, typename Visit>
+void emit_marked_rows(const SelectorPlan& plan, ElementSetStorage& storage, Reader& reader, Visit& visit) {
     const std::size_t summary_words = mark_rows(plan, storage);
     const RowGroup* const groups = storage.groups.data();
     const std::uint16_t* const owners = storage.owners.data();
     const std::int64_t lower_size = plan.lower_size;
     take_marked(storage.row_bitmap, summary_words, [&](std::int64_t row) {
         const RowGroup& group = groups[owners[row]];
-        reader.emit(group.lower_box, row * lower_size + group.lower_base, visit);
+        reader.emit_row(group, row * lower_size + group.lower_base, visit);
     });
+}
+
+/// Step 4 with one kind of reader.
+template <typename Reader, typename Visit>
+void emit_rows_through(const SelectorPlan& plan, ElementSetStorage& storage, bool single_rows, Reader& reader,
+                       Visit& visit) {
+    if (single_rows) {
+        emit_single_rows(plan, storage, reader, visit);
+    } else {
+        emit_marked_rows(plan, storage, reader, visit);
+    }
 }
 
 /// Step 4, emit the rows in increasing order, each with its lower codes.
 template <typename Visit>
 void emit_rows(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage,
                Visit& visit) {
-    LowerBoxReader reader(storage, plan, limits);
     bool single_rows = true;
+    bool plain_lists = true;
     for (const RowGroup& group : storage.groups) {
         single_rows = single_rows && group.progression_count == 0;
+        plain_lists = plain_lists && group.code_count != 0;
     }
-    if (single_rows) {
-        emit_single_rows(plan, storage, reader, visit);
-    } else {
-        emit_marked_rows(plan, storage, reader, visit);
+    if (plain_lists) {
+        PlainListReader reader{storage.lower_codes.data()};
+        emit_rows_through(plan, storage, single_rows, reader, visit);
+        return;
     }
+    LowerBoxReader reader(storage, plan, limits);
+    emit_rows_through(plan, storage, single_rows, reader, visit);
     reader.release();
 }
 

@@ -42,13 +42,17 @@ struct MergedMember {
 };
 
 /// A box of rows that all carry the same lower codes: `lower_base` plus each
-/// code of the lower box `lower_box`.
+/// code of the lower box `lower_box`. When that box is a plain list, its
+/// `code_count` codes from `first_code` of the lower codes are named here
+/// too, so that a row needs nothing else; otherwise `code_count` is 0.
 struct RowGroup {
     std::int64_t row_base;
     std::size_t first_progression;
     std::size_t progression_count;
     std::int64_t lower_base;
     std::size_t lower_box;
+    std::size_t first_code;
+    std::size_t code_count;
 };
 
 struct ElementSetWorkspace::Storage {
@@ -85,6 +89,9 @@ struct ElementSetWorkspace::Storage {
     bool bitmaps_in_use = false;
     /// For every marked row, the group that it belongs to.
     std::vector<std::uint16_t> owners;
+    /// The rows of groups that are single rows, with the group's index, in
+    /// increasing order.
+    std::vector<std::uint64_t> row_keys;
     /// Room for one piece of codes read from the lower bitmap.
     std::vector<std::int32_t> piece;
 };
