@@ -384,6 +384,7 @@ std::size_t add_merged_box(const SelectorPlan& plan, const UpperBox& upper, std:
     // One spare entry for the reader.
     std::int32_t* const list =
         room_for(storage.lower_codes, storage.lower_used + length + 1) + storage.lower_used;
+    assert(storage.lower_codes.size() >= storage.lower_used + length + 1);
     [[maybe_unused]] const std::int32_t* const end =
         take_marked_codes(storage.lower_bitmap, summary_words, list);
     assert(end == list + length);

@@ -252,6 +252,8 @@ private:
             mark_merged_box(storage_.lower_boxes[box_index], storage_);
             held_ = box_index;
         }
+        // The reader writes one entry past a full piece.
+        assert(storage_.piece.size() >= piece_capacity_ + 1);
         read_marked_in_pieces(
             storage_.lower_bitmap, summary_words_, storage_.piece.data(), piece_capacity_,
             [&](const std::int32_t* codes, std::size_t count) { visit(offset, codes, count); });
