@@ -226,29 +226,31 @@ void add_lower_box(const SelectorPlan& plan, const ExponentPlan& exponent, const
                    ElementSetStorage& storage) {
     const Progression* digits = plan.progressions.data() + exponent.first;
     std::size_t digit_count = exponent.count;
-    LowerBox box{storage.lower_used,
-                 static_cast<std::size_t>(exponent.size),
-                 storage.outer_progressions.size(),
-                 0,
-                 0,
-                 0};
+    const std::size_t first_code = storage.lower_used;
+    const std::size_t first_outer = storage.outer_progressions.size();
+    auto block_count = static_cast<std::size_t>(exponent.size);
     std::array<Progression, max_factors> inner;
-    if (box.block_count > limits.block_codes) {
+    if (block_count > limits.block_codes) {
         digit_count =
             split_lower_box(digits, digit_count, plan.lower_prime,
                             static_cast<std::int64_t>(limits.block_codes), inner, storage.outer_progressions);
         digits = inner.data();
-        box.block_count = 1;
+        block_count = 1;
         for (std::size_t d = 0; d < digit_count; ++d) {
-            box.block_count *= static_cast<std::size_t>(inner[d].count);
+            block_count *= static_cast<std::size_t>(inner[d].count);
         }
-        box.outer_count = storage.outer_progressions.size() - box.first_outer;
     }
-    std::int32_t* out = room_for(storage.lower_codes, box.first_code + box.block_count) + box.first_code;
+    std::int32_t* out = room_for(storage.lower_codes, first_code + block_count) + first_code;
     for_each_code(0, digits, digit_count,
                   [&out](std::int64_t code) { *out++ = static_cast<std::int32_t>(code); });
-    storage.lower_used += box.block_count;
-    storage.lower_boxes.push_back(box);
+    storage.lower_used += block_count;
+    // Written field by field in place: a box put together on the stack and
+    // copied whole makes the copy wait for its parts.
+    LowerBox& box = storage.lower_boxes.emplace_back();
+    box.first_code = first_code;
+    box.block_count = block_count;
+    box.first_outer = first_outer;
+    box.outer_count = storage.outer_progressions.size() - first_outer;
 }
 
 /// The rows of the boxes of one vector of the other primes' exponents.
@@ -422,8 +424,14 @@ void add_row_groups(const SelectorPlan& plan, const std::array<std::int32_t, max
         // A plain list is named in the group itself.
         const LowerBox& box = storage.lower_boxes[box_index];
         const bool plain_list = box.member_count == 0 && box.outer_count == 0;
-        storage.groups.push_back({base, upper.first_progression, upper.progression_count, lower_base,
-                                  box_index, box.first_code, plain_list ? box.block_count : 0});
+        RowGroup& group = storage.groups.emplace_back();
+        group.row_base = base;
+        group.first_progression = upper.first_progression;
+        group.progression_count = upper.progression_count;
+        group.lower_base = lower_base;
+        group.lower_box = box_index;
+        group.first_code = box.first_code;
+        group.code_count = plain_list ? box.block_count : 0;
     }
 }
 
