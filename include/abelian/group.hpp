@@ -45,10 +45,11 @@ std::int32_t selector_value(std::int32_t n, const CyclicOrders& orders, const Se
 void matching_elements(const CyclicOrders& orders, const PlaceValues& values, const CoorderTable& coorders,
                        const SelectorVector& selector, ElementSet& set);
 
-/// Reusable storage for `selector_elements`, so that its calls allocate only
-/// while the storage grows. Callers create one, pass it to every call and
-/// never look inside: the tables it keeps for a factorization (powers,
-/// inverses, units) and its scratch space belong to the library.
+/// Reusable storage for `selector_elements` and `selector_element_count`, so
+/// that their calls allocate only while the storage grows. Callers create
+/// one, pass it to every call and never look inside: the tables it keeps for
+/// a factorization (powers, inverses, units) and its scratch space belong to
+/// the library.
 class ElementSetWorkspace {
 public:
     /// The storage itself, defined by the library.
