@@ -9,6 +9,8 @@
 #include <abelian/primes.hpp>
 #include <abelian/report.hpp>
 
+#include "group/engine.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -120,6 +122,59 @@ void BM_StructuredElementSets(benchmark::State& state) {
     set_type_label(state, c);
 }
 BENCHMARK(BM_StructuredElementSets)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+/// Counts the codes of the pieces and reads the first of each.
+struct CountCodes {
+    std::int64_t codes = 0;
+    std::int64_t first_sum = 0;
+
+    void operator()(std::int64_t offset, const std::int32_t* lower_codes, std::size_t count) {
+        codes += static_cast<std::int64_t>(count);
+        first_sum += offset + lower_codes[0];
+    }
+};
+
+void BM_VisitStructuredElementSets(benchmark::State& state) {
+    const TypeCase& c = type_cases()[static_cast<std::size_t>(state.range(0))];
+    ElementSetWorkspace workspace;
+    CountCodes counter;
+    for (auto _ : state) {
+        for (const SelectorVector& selector : c.selectors) {
+            visit_selector_elements(c.factorization, c.type, c.values, selector, workspace, counter);
+        }
+    }
+    benchmark::DoNotOptimize(counter.first_sum);
+    state.SetItemsProcessed(counter.codes);
+    set_type_label(state, c);
+}
+BENCHMARK(BM_VisitStructuredElementSets)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+void BM_SelectorElementCount(benchmark::State& state) {
+    // Every selector of every one of the 5,604 types of the order 2^30.
+    const Factorization factorization = {2, 30};
+    AbelianTypeList types;
+    enumerate_types(factorization, types);
+    std::vector<TypeCase> cases;
+    cases.reserve(types.size());
+    for (const AbelianType& type : types) {
+        cases.push_back(make_case(factorization, type));
+    }
+    ElementSetWorkspace workspace;
+    std::int64_t selectors = 0;
+    std::int64_t total = 0;
+    for (auto _ : state) {
+        for (const TypeCase& c : cases) {
+            for (const SelectorVector& selector : c.selectors) {
+                total += selector_element_count(c.factorization, c.type, c.values, selector, workspace);
+                ++selectors;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(total);
+    state.SetItemsProcessed(selectors);
+    state.SetLabel("n = 2^30, " + std::to_string(types.size()) + " types");
+}
+BENCHMARK(BM_SelectorElementCount)->Unit(benchmark::kMillisecond);
 
 void BM_PrintSets(benchmark::State& state) {
     const TypeCase& c = type_cases()[static_cast<std::size_t>(state.range(0))];

@@ -1,6 +1,10 @@
 // The structured element sets against the direct definition: hand-checked
-// boxes, every selector of every type of every order up to 2,000, a seeded
-// sample of large types, and whole reports of both pipelines.
+// boxes, every selector of every type of every order up to 2,000, fixed large
+// cases, a random sample of large types, and whole reports of both pipelines.
+//
+// The random sample draws a fresh seed on every run and prints it with any
+// failure; to replay one, set it in the environment:
+//   ABELIAN_TEST_SEED=<seed> ctest --preset release -R SampleOfLargeTypes
 
 #include <abelian/analysis.hpp>
 #include <abelian/enumerate.hpp>
@@ -8,7 +12,10 @@
 #include <abelian/primes.hpp>
 
 #include "bounded_walks.hpp"
+#include "definition.hpp"
 #include "driver/reference.hpp"
+#include "group/engine.hpp"
+#include "seed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -110,11 +117,103 @@ TEST(SelectorElements, EqualsTheDefinitionForEveryTypeUpTo2000) {
     }
 }
 
+TEST(SelectorElementCount, EqualsTheSizeOfTheSetForEveryTypeUpTo2000) {
+    ElementSetWorkspace workspace;
+    PrimeTable table;
+    extend_prime_table(2000, table);
+    Factorization factorization;
+    AbelianTypeList types;
+    IntListList selectors;
+    CyclicOrders orders;
+    PlaceValues values;
+    ElementSet set;
+    for (std::int32_t n = 2; n <= 2000; ++n) {
+        factorize(n, table, factorization);
+        enumerate_types(factorization, types);
+        for (const AbelianType& type : types) {
+            cyclic_orders(factorization, type, orders);
+            place_values(orders, values);
+            enumerate_selectors(type, selectors);
+            for (const SelectorVector& selector : selectors) {
+                selector_elements(factorization, type, values, selector, set, workspace);
+                ASSERT_EQ(selector_element_count(factorization, type, values, selector, workspace),
+                          static_cast<std::int64_t>(set.size()))
+                    << "n = " << n << ", type " << ::testing::PrintToString(type) << ", selector "
+                    << ::testing::PrintToString(selector);
+            }
+        }
+    }
+}
+
+TEST(SelectorElementCount, IsZeroWithoutElementsToMatch) {
+    ElementSetWorkspace workspace;
+    EXPECT_EQ(selector_element_count({}, {}, {1}, {}, workspace), 0);
+    EXPECT_EQ(selector_element_count({2, 3}, {{2, 1}}, {1, 4, 8}, {0, 0}, workspace), 0);
+    EXPECT_EQ(selector_element_count({2, 2, 3, 1}, {{2}, {1}}, {1, 4, 12}, {0, 0}, workspace), 0);
+}
+
+TEST(SelectorElements, LargePowersOfTwoNextToAnotherPrime) {
+    // The units modulo 2^m are inverses by Newton's iteration; from m = 13
+    // on, each of its steps counts. Checked against the definition, element
+    // by element.
+    struct Case {
+        Factorization factorization;
+        AbelianType type;
+        SelectorVector selector;
+    };
+    const std::vector<Case> cases = {
+        {{2, 13, 3, 1}, {{13}, {1}}, {1, 1}},             // 24,576
+        {{2, 20, 3, 1}, {{20}, {1}}, {1, 1}},             // 3,145,728
+        {{2, 20, 3, 1}, {{14, 6}, {1}}, {1, 0, 1}},       // the 2^14 factor marked
+        {{2, 20, 3, 1}, {{14, 6}, {1}}, {0, 1, 1}},       // the 2^6 factor marked
+        {{2, 20, 3, 1}, {{13, 4, 3}, {1}}, {1, 0, 0, 1}}, // rows shared by several m of 2
+        {{2, 18, 3, 2}, {{15, 3}, {1, 1}}, {1, 0, 1, 0}}, // several rows per group
+    };
+    ElementSetWorkspace workspace;
+    for (const Case& c : cases) {
+        EXPECT_EQ(structured_set(c.factorization, c.type, c.selector, workspace),
+                  testing::set_by_definition(c.factorization, c.type, c.selector))
+            << ::testing::PrintToString(c.factorization) << " " << ::testing::PrintToString(c.type) << " "
+            << ::testing::PrintToString(c.selector);
+    }
+}
+
+TEST(SelectorElements, PutsMoreThan64SingleRowsInOrder) {
+    // 12,600 = 8 * 9 * 25 * 7 with one cyclic factor per prime: every row
+    // group is one row, and there are more than 64 of them, so that the rows
+    // are ordered by the general sort rather than by insertion.
+    const Factorization factorization = {2, 3, 3, 2, 5, 2, 7, 1};
+    const AbelianType type = {{3}, {2}, {2}, {1}};
+    const SelectorVector selector = {1, 1, 1, 1};
+    CyclicOrders orders;
+    PlaceValues values;
+    cyclic_orders(factorization, type, orders);
+    place_values(orders, values);
+    ASSERT_EQ(orders, (CyclicOrders{8, 9, 25, 7}));
+
+    ElementSetWorkspace workspace;
+    ElementSetStorage& storage = workspace.storage();
+    prepare_tables(factorization, storage);
+    SelectorPlan plan;
+    plan_selector(factorization, type, values, selector, storage, plan);
+    build_lower_boxes(plan, EngineLimits{}, storage);
+    collect_row_groups(plan, EngineLimits{}, storage);
+    ASSERT_GT(storage.groups.size(), max_single_rows);
+    for (const RowGroup& group : storage.groups) {
+        ASSERT_EQ(group.progression_count, 0U);
+    }
+
+    EXPECT_EQ(structured_set(factorization, type, selector, workspace),
+              reference_set(orders, values, selector));
+}
+
 TEST(SelectorElements, EqualsTheDefinitionOnASampleOfLargeTypes) {
     // Three to five of the primes below 30, exponents up to 10, orders up to
     // 2^21; a random type of the order and a random selector of the type.
     const std::vector<std::int32_t> small_primes = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29};
-    std::mt19937 random(20261214);
+    const std::uint32_t seed = testing::sample_seed();
+    SCOPED_TRACE(testing::replay_note(seed));
+    std::mt19937 random(seed);
     ElementSetWorkspace workspace;
     int checked = 0;
     constexpr std::int64_t limit = std::int64_t{1} << 21;
@@ -159,10 +258,13 @@ TEST(SelectorElements, EqualsTheDefinitionOnASampleOfLargeTypes) {
         PlaceValues values;
         cyclic_orders(factorization, type, orders);
         place_values(orders, values);
-        ASSERT_EQ(structured_set(factorization, type, selector, workspace),
-                  reference_set(orders, values, selector))
+        const ElementSet set = structured_set(factorization, type, selector, workspace);
+        ASSERT_EQ(set, reference_set(orders, values, selector))
             << "n = " << n << ", type " << ::testing::PrintToString(type) << ", selector "
             << ::testing::PrintToString(selector);
+        EXPECT_EQ(selector_element_count(factorization, type, values, selector, workspace),
+                  static_cast<std::int64_t>(set.size()))
+            << "n = " << n << ", type " << ::testing::PrintToString(type);
         ++checked;
     }
 }

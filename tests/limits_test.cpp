@@ -1,5 +1,6 @@
 // The analysis of single orders above one million against the direct
-// pipeline, and the element sets of a large power of two.
+// pipeline, the element sets of a large power of two, and of a 2-part of
+// 2^21 next to two other primes.
 
 #include <abelian/analysis.hpp>
 #include <abelian/enumerate.hpp>
@@ -7,6 +8,7 @@
 #include <abelian/primes.hpp>
 
 #include "bounded_walks.hpp"
+#include "definition.hpp"
 #include "driver/reference.hpp"
 
 #include <gtest/gtest.h>
@@ -68,6 +70,33 @@ TEST(LargeOrders, PowerOfTwoSetsMatchTheDefinition) {
             ASSERT_EQ(set, expected) << "type " << ::testing::PrintToString(type) << ", selector "
                                      << ::testing::PrintToString(selector);
         }
+    }
+}
+
+TEST(LargeOrders, TwoToThe21NextToTwoPrimesMatchesTheDefinition) {
+    // 2^21 * 5 * 7 = 73,400,320: units modulo 2^21 need every Newton step
+    // of the inverse, and the rows of 5 and 7 put the lower boxes in order.
+    const Factorization factorization = {2, 21, 5, 1, 7, 1};
+    struct Case {
+        AbelianType type;
+        SelectorVector selector;
+    };
+    const Case cases[] = {
+        {{{21}, {1}, {1}}, {1, 1, 1}},
+        {{{16, 5}, {1}, {1}}, {1, 0, 1, 1}},
+        {{{16, 5}, {1}, {1}}, {0, 1, 1, 1}},
+    };
+    ElementSetWorkspace workspace;
+    CyclicOrders orders;
+    PlaceValues values;
+    ElementSet set;
+    for (const Case& c : cases) {
+        cyclic_orders(factorization, c.type, orders);
+        place_values(orders, values);
+        selector_elements(factorization, c.type, values, c.selector, set, workspace);
+        EXPECT_EQ(set, testing::set_by_definition(factorization, c.type, c.selector))
+            << "type " << ::testing::PrintToString(c.type) << ", selector "
+            << ::testing::PrintToString(c.selector);
     }
 }
 

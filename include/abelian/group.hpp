@@ -68,10 +68,11 @@ std::int32_t selector_value(std::int32_t n, const CyclicOrders& orders, const Se
 void matching_elements(const CyclicOrders& orders, const PlaceValues& values, const CoorderTable& coorders,
                        const SelectorVector& selector, ElementSet& set);
 
-/// Reusable storage for `selector_elements`, so that its calls allocate only
-/// while the storage grows. Callers create one, pass it to every call and
-/// never look inside: the tables it keeps for a factorization (powers,
-/// inverses, units) and its scratch space belong to the library.
+/// Reusable storage for `selector_elements` and `selector_element_count`, so
+/// that their calls allocate only while the storage grows. Callers create
+/// one, pass it to every call and never look inside: the tables it keeps for
+/// a factorization (powers, inverses, units) and its scratch space belong to
+/// the library.
 class ElementSetWorkspace {
 public:
     /// The storage itself, defined by the library.
@@ -96,9 +97,8 @@ private:
 ///
 /// `values` are the place values of `type` over `factorization`; the
 /// selector marks at most one cyclic factor per prime (a prime without a mark
-/// contributes nothing to the selector value). The set is the union, over
-/// every non-zero vector of p-order exponents, of one box of codes: one fixed
-/// digit or one arithmetic progression per cyclic factor.
+/// contributes nothing to the selector value). The set is built from the
+/// structure of the group, one box of codes per vector of p-order exponents.
 ///
 /// Throws `std::invalid_argument`, leaving `set` and `workspace` as they
 /// were, unless the factorization and the type are as `cyclic_orders` asks,
@@ -107,5 +107,14 @@ private:
 /// with at most one 1 among the factors of each prime.
 void selector_elements(const Factorization& factorization, const AbelianType& type, const PlaceValues& values,
                        const SelectorVector& selector, ElementSet& set, ElementSetWorkspace& workspace);
+
+/// The size of the set that `selector_elements` gives for the same
+/// arguments, worked out from the structure of the type alone: nothing of
+/// the set is built, so it answers at once for any order below 2^31.
+///
+/// Throws `std::invalid_argument` as `selector_elements` does.
+std::int64_t selector_element_count(const Factorization& factorization, const AbelianType& type,
+                                    const PlaceValues& values, const SelectorVector& selector,
+                                    ElementSetWorkspace& workspace);
 
 } // namespace abelian

@@ -179,7 +179,7 @@ void check_value_count(const char* function, std::size_t value_count, std::size_
 
 /// One 1 at most among the factors of every prime; the entries are already
 /// known to be 0 or 1.
-void check_marks_per_prime(const Factorization& factorization, const AbelianType& type,
+void check_marks_per_prime(const char* function, const Factorization& factorization, const AbelianType& type,
                            const SelectorVector& selector) {
     std::size_t position = 0;
     for (std::size_t i = 0; i < type.size(); ++i) {
@@ -188,7 +188,7 @@ void check_marks_per_prime(const Factorization& factorization, const AbelianType
             marks += selector[position + j];
         }
         if (marks > 1) {
-            throw_invalid_argument("selector_elements",
+            throw_invalid_argument(function,
                                    "the selector marks " + std::to_string(marks) + " factors of the prime " +
                                        std::to_string(factorization[2 * i]) + "; at most one is allowed");
         }
@@ -297,9 +297,9 @@ void check_selector_value(std::int32_t n, const CyclicOrders& orders, const Sele
     }
 }
 
-void check_selector_elements(const Factorization& factorization, const AbelianType& type,
-                             const PlaceValues& values, const SelectorVector& selector) {
-    constexpr const char* function = "selector_elements";
+void check_selector_elements(const char* function, const Factorization& factorization,
+                             const AbelianType& type, const PlaceValues& values,
+                             const SelectorVector& selector) {
     const RunningProducts running = walk_type(function, factorization, type);
     check_value_count(function, values.size(), running.factor_count);
     if (values[0] != 1) {
@@ -311,7 +311,7 @@ void check_selector_elements(const Factorization& factorization, const AbelianTy
         }
     }
     check_selector(function, running.factor_count, selector);
-    check_marks_per_prime(factorization, type, selector);
+    check_marks_per_prime(function, factorization, type, selector);
 }
 
 } // namespace abelian

@@ -46,10 +46,12 @@ void check_coorder_count(const char* function, std::int32_t n, const CoorderTabl
 void check_selector_value(std::int32_t n, const CyclicOrders& orders, const SelectorVector& selector,
                           const IntList& digits);
 
-/// The arguments of `selector_elements`: the type over the factorization as
-/// `check_type` says, `values` the place values of the type's cyclic orders,
-/// and the selector one 0 or 1 per factor with at most one 1 per prime.
-void check_selector_elements(const Factorization& factorization, const AbelianType& type,
-                             const PlaceValues& values, const SelectorVector& selector);
+/// The arguments of `selector_elements` and `selector_element_count`: the
+/// type over the factorization as `check_type` says, `values` the place
+/// values of the type's cyclic orders, and the selector one 0 or 1 per
+/// factor with at most one 1 per prime.
+void check_selector_elements(const char* function, const Factorization& factorization,
+                             const AbelianType& type, const PlaceValues& values,
+                             const SelectorVector& selector);
 
 } // namespace abelian

@@ -1,12 +1,11 @@
 /// @file workspace.hpp
 /// @brief What an `ElementSetWorkspace` holds: the tables made once per
-///        factorization and the scratch space of one call.
+///        factorization and the scratch lists of one call.
 #pragma once
 
 #include <abelian/group.hpp>
 
-// The argument checks that `selector_elements` runs before anything else.
-#include "group/checks.hpp"
+#include "group/bitmap.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,32 +13,49 @@
 
 namespace abelian {
 
-struct ElementSetWorkspace::Storage {
-    /// A digit that takes `count` values spaced `stride` apart in the code.
-    struct Progression {
-        std::int64_t stride;
-        std::int64_t count;
-    };
-    /// A box of rows that all carry the same lower codes: `lower_base` plus
-    /// each of `code_count` codes from `first_code` of `lower_codes`.
-    struct RowGroup {
-        std::int64_t row_base;
-        std::size_t first_progression;
-        std::size_t progression_count;
-        std::int64_t lower_base;
-        std::size_t first_code;
-        std::size_t code_count;
-    };
+/// A digit that takes `count` values spaced `stride` apart in the code (or
+/// in the row).
+struct Progression {
+    std::int64_t stride;
+    std::int64_t count;
+};
 
-    /// A bitmap over codes or rows and a summary of its non-zero words; both
-    /// are clear between calls.
-    std::vector<std::uint64_t> bits;
-    std::vector<std::uint64_t> summary;
-    /// For every marked row, the group that it belongs to.
-    std::vector<std::uint16_t> owners;
-    std::vector<RowGroup> groups;
-    std::vector<Progression> progressions;
-    std::vector<std::int32_t> lower_codes;
+/// A sorted set of lower codes. Either a list, `block_count` codes from
+/// `first_code` of the lower codes, repeated at every offset of its outer
+/// progressions (none for a short list), which all lie above the list; or,
+/// when `member_count` is not 0, the union of several such boxes, each moved
+/// by its own marked digit, read from the lower bitmap.
+struct LowerBox {
+    std::size_t first_code;
+    std::size_t block_count;
+    std::size_t first_outer;
+    std::size_t outer_count;
+    std::size_t first_member;
+    std::size_t member_count;
+};
+
+/// One box of a merged lower box: the box of one exponent of the smallest
+/// prime, moved by that box's marked digit.
+struct MergedMember {
+    std::size_t box;
+    std::int64_t digit;
+};
+
+/// A box of rows that all carry the same lower codes: `lower_base` plus each
+/// code of the lower box `lower_box`. When that box is a plain list, its
+/// `code_count` codes from `first_code` of the lower codes are named here
+/// too, so that a row needs nothing else; otherwise `code_count` is 0.
+struct RowGroup {
+    std::int64_t row_base;
+    std::size_t first_progression;
+    std::size_t progression_count;
+    std::int64_t lower_base;
+    std::size_t lower_box;
+    std::size_t first_code;
+    std::size_t code_count;
+};
+
+struct ElementSetWorkspace::Storage {
     /// The factorization that the tables below belong to.
     Factorization factorization;
     /// p_i^t for the i-th prime and t = 0 ... e_i, with its reciprocal.
@@ -51,6 +67,33 @@ struct ElementSetWorkspace::Storage {
     /// turning fastest) and every prime i: the inverse of the product of
     /// q^m_q over the other primes, modulo p_i^m_i (0 where m_i is 0).
     std::vector<std::int32_t> units;
+
+    /// The lower boxes: first one per exponent of the smallest prime, from
+    /// 0 up to its marked part, then the merged ones.
+    std::vector<LowerBox> lower_boxes;
+    std::vector<std::int32_t> lower_codes;
+    /// The entries of `lower_codes` in use, and how many more merged lower
+    /// boxes may still take as lists in this call.
+    std::size_t lower_used = 0;
+    std::size_t merged_room = 0;
+    std::vector<Progression> outer_progressions;
+    std::vector<MergedMember> members;
+    std::vector<RowGroup> groups;
+    std::vector<Progression> row_progressions;
+    /// A bitmap over the lower codes, for merging lower boxes, and one over
+    /// the rows; both clear between calls.
+    Bitmap lower_bitmap;
+    Bitmap row_bitmap;
+    /// Set while a call may leave marks behind, so that a call cut short by
+    /// an exception is cleaned up by the next one.
+    bool bitmaps_in_use = false;
+    /// For every marked row, the group that it belongs to.
+    std::vector<std::uint16_t> owners;
+    /// The rows of groups that are single rows, with the group's index, in
+    /// increasing order.
+    std::vector<std::uint64_t> row_keys;
+    /// Room for one piece of codes read from the lower bitmap.
+    std::vector<std::int32_t> piece;
 };
 
 } // namespace abelian

@@ -1,4 +1,6 @@
-// Fuzz target: the structured element sets against the direct definition.
+// Fuzz target: the structured element sets against the direct definition,
+// their count, and the same sets in pieces under limits so tight that every
+// large-set path of the engine runs.
 //
 // The input picks a bound on the order (2^8 to 2^20, most of them small so
 // that they check quickly), a factorization over the primes 2 to 13 with exponents up
@@ -9,13 +11,27 @@
 #include <abelian/enumerate.hpp>
 #include <abelian/group.hpp>
 
+#include "group/engine.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
 constexpr std::int32_t primes[] = {2, 3, 5, 7, 11, 13};
+
+/// Collects the codes of the pieces.
+struct CollectCodes {
+    std::vector<std::int32_t>* codes;
+
+    void operator()(std::int64_t offset, const std::int32_t* lower_codes, std::size_t count) const {
+        for (std::size_t k = 0; k < count; ++k) {
+            codes->push_back(static_cast<std::int32_t>(offset + lower_codes[k]));
+        }
+    }
+};
 
 } // namespace
 
@@ -70,7 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ElementSet set(size % 7, -1); // stale content of varying length
     selector_elements(factorization, type, values, selector, set, workspace);
-    if (set != expected) {
+    if (set != expected || selector_element_count(factorization, type, values, selector, workspace) !=
+                               static_cast<std::int64_t>(expected.size())) {
+        std::abort();
+    }
+    // Lists of a few codes, merged boxes past a budget read from the bitmap.
+    // An optional last byte picks them; without it, the tightest.
+    const unsigned limit_pick = size > prime_bytes + 4 ? data[prime_bytes + 3] : 0U;
+    const EngineLimits limits{1U + limit_pick % 16U, limit_pick % 64U, 64};
+    std::vector<std::int32_t> pieces;
+    visit_selector_elements(factorization, type, values, selector, workspace, CollectCodes{&pieces}, limits);
+    if (pieces != expected) {
         std::abort();
     }
     return 0;

@@ -1,0 +1,190 @@
+/// @file bitmap.hpp
+/// @brief A bitmap with a summary of its non-zero words: marks set in any
+///        order, read back in increasing order, whole or in pieces.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace abelian {
+
+using Word = std::uint64_t;
+inline constexpr std::size_t word_bits = 64;
+
+/// A bitmap over positions 0, 1, ... and its summary, whose bit w is set
+/// when word w of the bitmap may be non-zero. Both are clear between uses:
+/// every reader below either clears what it reads or leaves it to
+/// `clear_marked`.
+struct Bitmap {
+    std::vector<Word> bits;
+    std::vector<Word> summary;
+};
+
+/// Grows `bitmap` to at least `positions` bits, new words clear; returns the
+/// number of summary words that cover those positions.
+inline std::size_t reserve_bits(Bitmap& bitmap, std::int64_t positions) {
+    assert(positions >= 0);
+    const auto words = static_cast<std::size_t>((positions + 63) / 64);
+    const std::size_t summary_words = (words + word_bits - 1) / word_bits;
+    if (bitmap.bits.size() < words) {
+        bitmap.bits.resize(words, 0);
+        bitmap.summary.resize(summary_words, 0);
+    }
+    return summary_words;
+}
+
+/// Sets bits in a bitmap and in its summary. Marks are gathered in registers
+/// while they fall into the same word, so that a run of marks is not a chain
+/// of read-modify-writes of one memory word. Marks may come in any order;
+/// `finish` must follow the last one.
+class Marker {
+public:
+    explicit Marker(Bitmap& bitmap) : bits_(bitmap.bits.data()), summary_(bitmap.summary.data()) {}
+    Marker(const Marker&) = delete;
+    Marker& operator=(const Marker&) = delete;
+    ~Marker() = default;
+
+    void mark(std::int64_t position) {
+        assert(position >= 0);
+        const auto p = static_cast<std::uint64_t>(position);
+        const std::uint64_t word = p / word_bits;
+        if (word != word_) {
+            flush_word();
+            word_ = word;
+        }
+        pending_ |= Word{1} << (p % word_bits);
+    }
+
+    /// Writes out the marks still held in registers.
+    void finish() {
+        flush_word();
+        summary_[summary_word_] |= summary_pending_;
+        summary_pending_ = 0;
+    }
+
+private:
+    void flush_word() {
+        if (pending_ == 0) {
+            return;
+        }
+        bits_[word_] |= pending_;
+        pending_ = 0;
+        const std::uint64_t summary_word = word_ / word_bits;
+        if (summary_word != summary_word_) {
+            summary_[summary_word_] |= summary_pending_;
+            summary_pending_ = 0;
+            summary_word_ = summary_word;
+        }
+        summary_pending_ |= Word{1} << (word_ % word_bits);
+    }
+
+    Word* bits_;
+    Word* summary_;
+    std::uint64_t word_ = 0;
+    Word pending_ = 0;
+    std::uint64_t summary_word_ = 0;
+    Word summary_pending_ = 0;
+};
+
+/// Calls `visit(base, word)` for every non-zero word among the first
+/// `summary_words` * 4096 positions, in increasing order, and clears the
+/// words and the summary; the word's bits stand for the positions base + 0
+/// ... base + 63.
+template <typename Visit>
+void take_marked_words(Bitmap& bitmap, std::size_t summary_words, Visit&& visit) {
+    assert(summary_words <= bitmap.summary.size());
+    Word* const bits = bitmap.bits.data();
+    Word* const summary = bitmap.summary.data();
+    for (std::size_t s = 0; s < summary_words; ++s) {
+        Word nonzero = summary[s];
+        summary[s] = 0;
+        while (nonzero != 0) {
+            const std::size_t w = s * word_bits + static_cast<std::size_t>(std::countr_zero(nonzero));
+            nonzero &= nonzero - 1;
+            visit(static_cast<std::int64_t>(w * word_bits), bits[w]);
+            bits[w] = 0;
+        }
+    }
+}
+
+/// Calls `visit(position)` for every set bit in increasing order and clears
+/// the bitmap.
+template <typename Visit>
+void take_marked(Bitmap& bitmap, std::size_t summary_words, Visit&& visit) {
+    take_marked_words(bitmap, summary_words, [&visit](std::int64_t base, Word word) {
+        while (word != 0) {
+            visit(base + std::countr_zero(word));
+            word &= word - 1;
+        }
+    });
+}
+
+/// Writes base + the position of every set bit of `word`, ascending, to
+/// `out` and returns the end. Writes one entry past the end, so `out` needs
+/// room for 65 entries.
+inline std::int32_t* write_word_codes(Word word, std::int32_t base, std::int32_t* out) {
+    // Four positions without a branch, since most words hold few bits; a
+    // position past the last bit is written but not kept.
+    for (int k = 0; k < 4; ++k) {
+        *out = base + std::countr_zero(word);
+        out += word != 0 ? 1 : 0;
+        word &= word - 1;
+    }
+    while (word != 0) {
+        *out++ = base + std::countr_zero(word);
+        word &= word - 1;
+    }
+    return out;
+}
+
+/// Writes the set bits in increasing order to `out` and clears the bitmap;
+/// writes one entry past the last bit, so `out` needs that room. Returns the
+/// end.
+inline std::int32_t* take_marked_codes(Bitmap& bitmap, std::size_t summary_words, std::int32_t* out) {
+    take_marked_words(bitmap, summary_words, [&out](std::int64_t position, Word word) {
+        out = write_word_codes(word, static_cast<std::int32_t>(position), out);
+    });
+    return out;
+}
+
+/// Calls `visit(codes, count)` with the set bits in increasing order, at
+/// most `capacity` at a time, written into `piece`, which has room for
+/// capacity + 1 entries (the spare one for `write_word_codes`). Leaves the
+/// bitmap as it is.
+template <typename Visit>
+void read_marked_in_pieces(const Bitmap& bitmap, std::size_t summary_words, std::int32_t* piece,
+                           std::size_t capacity, Visit&& visit) {
+    assert(capacity >= word_bits && summary_words <= bitmap.summary.size());
+    std::int32_t* out = piece;
+    const std::int32_t* const last_start = piece + (capacity - word_bits);
+    for (std::size_t s = 0; s < summary_words; ++s) {
+        for (Word nonzero = bitmap.summary[s]; nonzero != 0; nonzero &= nonzero - 1) {
+            const std::size_t w = s * word_bits + static_cast<std::size_t>(std::countr_zero(nonzero));
+            if (out > last_start) {
+                visit(static_cast<const std::int32_t*>(piece), static_cast<std::size_t>(out - piece));
+                out = piece;
+            }
+            out = write_word_codes(bitmap.bits[w], static_cast<std::int32_t>(w * word_bits), out);
+        }
+    }
+    if (out != piece) {
+        visit(static_cast<const std::int32_t*>(piece), static_cast<std::size_t>(out - piece));
+    }
+}
+
+/// Clears every word that the summary names, and the summary.
+inline void clear_marked(Bitmap& bitmap, std::size_t summary_words) {
+    take_marked_words(bitmap, summary_words, [](std::int64_t, Word) {});
+}
+
+/// Clears the whole bitmap, whatever its summary says.
+inline void clear_all(Bitmap& bitmap) {
+    std::fill(bitmap.bits.begin(), bitmap.bits.end(), 0);
+    std::fill(bitmap.summary.begin(), bitmap.summary.end(), 0);
+}
+
+} // namespace abelian

@@ -1,0 +1,403 @@
+/// @file engine.hpp
+/// @brief The steps of the structured element-set engine, each one function
+///        that a test can run on its own: plan the primes, build the lower
+///        boxes, collect the row groups, emit the rows in order.
+///
+/// A code is a lower part, the digits of the smallest prime, plus the lower
+/// group order times a row, the digits of the other primes. The last step
+/// hands the set to a visitor in pieces, `visit(offset, lower_codes, count)`
+/// standing for the codes offset + lower_codes[k], k < count; the pieces
+/// come in increasing order. No step needs memory that grows with the set:
+/// the lists are bounded by `EngineLimits`, the bitmaps by the group order.
+#pragma once
+
+#include <abelian/group.hpp>
+
+#include "group/bitmap.hpp"
+#include "group/workspace.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace abelian {
+
+using ElementSetStorage = ElementSetWorkspace::Storage;
+
+// n < 2^31 has at most 9 distinct primes (2 * 3 * ... * 23 * 29 > 2^31), at
+// most 30 cyclic factors, and every exponent is at most 30.
+inline constexpr std::size_t max_primes = 9;
+inline constexpr std::size_t max_factors = 31;
+inline constexpr std::size_t exponent_slots = 32;
+// A prime whose marked part is a and which has t parts contributes at most
+// a * (t - 1) progressions over all m; with a + t - 1 <= 30 that is 225.
+inline constexpr std::size_t max_plan_progressions = 256;
+// Row groups are numbered in 16 bits. There is at most one group per vector
+// of exponents, so at most as many as n < 2^31 has divisors: 1,600.
+inline constexpr std::size_t max_row_groups = std::size_t{1} << 16;
+// Rows sorted by insertion when every group is a single row and there are
+// at most this many; more are sorted by std::sort.
+inline constexpr std::size_t max_single_rows = 64;
+
+/// What one call may keep as lists, whatever the size of its set.
+struct EngineLimits {
+    /// The longest list of a lower box; a larger box keeps its outer digits
+    /// as progressions and is handed out one list at a time.
+    std::size_t block_codes = std::size_t{1} << 14;
+    /// The most codes of merged lower boxes kept as lists; merged boxes
+    /// beyond that are read from the lower bitmap whenever a row needs them.
+    std::size_t merged_codes = std::size_t{1} << 20;
+    /// The most codes in one piece read from the lower bitmap (at least 64).
+    std::size_t piece_codes = std::size_t{1} << 12;
+};
+
+/// Read access to the per-factorization tables of a workspace.
+class PrimeTables {
+public:
+    PrimeTables(const ElementSetStorage& storage, std::size_t prime_count)
+        : powers_(storage.powers.data()), inverses_(storage.inverses.data()), prime_count_(prime_count) {}
+
+    [[nodiscard]] std::int64_t power(std::size_t i, std::int32_t t) const { return powers_[slot(i, t)]; }
+
+    [[nodiscard]] std::int64_t inverse(std::size_t i, std::size_t q, std::int32_t t) const {
+        return inverses_[inverse_slot(prime_count_, i, q, t)];
+    }
+
+    static std::size_t slot(std::size_t i, std::int32_t t) {
+        assert(i < max_primes && t >= 0 && static_cast<std::size_t>(t) < exponent_slots);
+        return i * exponent_slots + static_cast<std::size_t>(t);
+    }
+
+    static std::size_t inverse_slot(std::size_t prime_count, std::size_t i, std::size_t q, std::int32_t t) {
+        assert(q < prime_count);
+        return (i * prime_count + q) * exponent_slots + slot(0, t);
+    }
+
+private:
+    const std::int64_t* powers_;
+    const std::int64_t* inverses_;
+    std::size_t prime_count_;
+};
+
+/// What prime i contributes to the box of a vector with m_i = m >= 1.
+struct ExponentPlan {
+    std::int64_t marked_scale; // p^(a - m) times the marked factor's place value
+    std::int64_t row_scale;    // the same in rows, for every prime but the smallest
+    std::int64_t size;         // product of the progression counts
+    std::size_t first;         // its progressions, in ascending digit order
+    std::size_t count;
+};
+
+/// A prime of the type and the factor that the selector marks on it.
+struct PrimePlan {
+    std::int32_t marked_part;   // a_p, or 0 when no factor of p is marked
+    std::size_t first_exponent; // plan of m = 1; m = 2 follows, and so on
+};
+
+/// Everything that the set of one selector is built from, made from the
+/// type and the selector alone. Only the entries below the counts are set.
+struct SelectorPlan {
+    std::size_t prime_count;
+    std::int64_t lower_prime; // the smallest prime
+    std::int64_t lower_size;  // its part of the group order: codes per row
+    std::int64_t row_count;
+    /// Index steps of the exponent vectors in the units table: the
+    /// exponents of the factorization, the first prime's turning fastest.
+    std::array<std::size_t, max_primes> vector_strides;
+    std::array<PrimePlan, max_primes> primes;
+    std::array<ExponentPlan, max_factors> exponents;
+    std::array<Progression, max_plan_progressions> progressions;
+    std::size_t exponent_count;
+    std::size_t progression_count;
+
+    [[nodiscard]] const ExponentPlan& exponent(std::size_t i, std::int32_t m) const {
+        assert(m >= 1 && m <= primes[i].marked_part);
+        return exponents[primes[i].first_exponent + static_cast<std::size_t>(m - 1)];
+    }
+};
+
+/// Makes the powers, inverses and units of a factorization, unless the
+/// workspace already holds them.
+void prepare_tables(const Factorization& factorization, ElementSetStorage& storage);
+
+/// Step 1, plan the primes: per prime the marked factor, and for every m
+/// from 1 to its marked part the marked digit's scale and the progressions
+/// of the free digits. Needs the tables of the factorization.
+void plan_selector(const Factorization& factorization, const AbelianType& type, const PlaceValues& values,
+                   const SelectorVector& selector, const ElementSetStorage& storage, SelectorPlan& plan);
+
+/// The size of the planned set: a box per vector of exponents, the boxes
+/// disjoint, so the sum over vectors of products of progression counts.
+[[nodiscard]] std::int64_t planned_set_size(const SelectorPlan& plan);
+
+/// Step 2, the lower boxes: for every m_0 from 0 to the smallest prime's
+/// marked part, the sorted combinations of its free digits (m_0 = 0: the
+/// code 0), as lower box m_0. Clears the lists of an earlier call.
+void build_lower_boxes(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage);
+
+/// Step 3, the row groups: for every vector of the other primes' exponents,
+/// the distinct row boxes of the different m_0, each with the lower box
+/// that its rows carry; several m_0 with one row box share a merged lower
+/// box. Needs the lower boxes.
+void collect_row_groups(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage);
+
+/// Marks the members of the merged lower box `box` in the lower bitmap.
+void mark_merged_box(const LowerBox& box, ElementSetStorage& storage);
+
+/// Writes the keys (row base, group index) of at most `max_single_rows`
+/// groups, each a single row, to `keys` in increasing order, by insertion.
+void insert_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64_t, max_single_rows>& keys);
+
+/// The same for any number of groups, by std::sort.
+void sort_row_keys(const std::vector<RowGroup>& groups, std::vector<std::uint64_t>& keys);
+
+/// Marks the rows of every group in the row bitmap and records each row's
+/// group; returns the summary words to read.
+std::size_t mark_rows(const SelectorPlan& plan, ElementSetStorage& storage);
+
+/// Calls `visit` for every code base + sum of k_d * digits[d].stride with
+/// 0 <= k_d < digits[d].count, digits[0] turning fastest. When the strides
+/// belong to ascending digit positions, the codes come in increasing order.
+template <typename Visit>
+void for_each_code(std::int64_t base, const Progression* digits, std::size_t count, Visit&& visit) {
+    assert(count <= max_factors);
+    if (count == 0) {
+        visit(base);
+        return;
+    }
+    const Progression inner = digits[0];
+    std::array<std::int64_t, max_factors> index;
+    std::fill_n(index.begin(), count, 0);
+    std::int64_t start = base;
+    while (true) {
+        std::int64_t code = start;
+        for (std::int64_t k = 0; k < inner.count; ++k, code += inner.stride) {
+            visit(code);
+        }
+        // Odometer over the outer digits.
+        std::size_t d = 1;
+        for (; d < count; ++d) {
+            start += digits[d].stride;
+            if (++index[d] < digits[d].count) {
+                break;
+            }
+            start -= digits[d].stride * digits[d].count;
+            index[d] = 0;
+        }
+        if (d == count) {
+            return;
+        }
+    }
+}
+
+/// Hands the codes of lower boxes, moved by an offset, to a visitor. A
+/// merged box that is not a list is marked in the lower bitmap when a row
+/// first needs it and stays there while the following rows need it too.
+class LowerBoxReader {
+public:
+    LowerBoxReader(ElementSetStorage& storage, const SelectorPlan& plan, const EngineLimits& limits)
+        : storage_(storage), lower_size_(plan.lower_size), piece_capacity_(limits.piece_codes) {
+        assert(piece_capacity_ >= word_bits);
+    }
+
+    /// The lower codes of one row of `group`, the row's code offset being
+    /// `offset`; a plain list goes out at once.
+    template <typename Visit>
+    void emit_row(const RowGroup& group, std::int64_t offset, Visit& visit) {
+        if (group.code_count != 0) {
+            visit(offset, storage_.lower_codes.data() + group.first_code, group.code_count);
+            return;
+        }
+        emit(group.lower_box, offset, visit);
+    }
+
+    template <typename Visit>
+    void emit(std::size_t box_index, std::int64_t offset, Visit& visit) {
+        const LowerBox& box = storage_.lower_boxes[box_index];
+        if (box.member_count != 0) {
+            emit_merged(box_index, offset, visit);
+            return;
+        }
+        const std::int32_t* const block = storage_.lower_codes.data() + box.first_code;
+        if (box.outer_count == 0) {
+            visit(offset, block, box.block_count);
+            return;
+        }
+        for_each_code(offset, storage_.outer_progressions.data() + box.first_outer, box.outer_count,
+                      [&](std::int64_t start) { visit(start, block, box.block_count); });
+    }
+
+    /// Leaves the lower bitmap clear.
+    void release() {
+        if (held_ != no_box) {
+            clear_marked(storage_.lower_bitmap, summary_words_);
+            held_ = no_box;
+        }
+    }
+
+private:
+    static constexpr std::size_t no_box = ~std::size_t{0};
+
+    template <typename Visit>
+    void emit_merged(std::size_t box_index, std::int64_t offset, Visit& visit) {
+        if (held_ != box_index) {
+            release();
+            summary_words_ = reserve_bits(storage_.lower_bitmap, lower_size_);
+            if (storage_.piece.size() < piece_capacity_ + 1) {
+                storage_.piece.resize(piece_capacity_ + 1);
+            }
+            mark_merged_box(storage_.lower_boxes[box_index], storage_);
+            held_ = box_index;
+        }
+        // The reader writes one entry past a full piece.
+        assert(storage_.piece.size() >= piece_capacity_ + 1);
+        read_marked_in_pieces(
+            storage_.lower_bitmap, summary_words_, storage_.piece.data(), piece_capacity_,
+            [&](const std::int32_t* codes, std::size_t count) { visit(offset, codes, count); });
+    }
+
+    ElementSetStorage& storage_;
+    std::int64_t lower_size_;
+    std::size_t piece_capacity_;
+    std::size_t summary_words_ = 0;
+    std::size_t held_ = no_box;
+};
+
+/// Hands out the rows of groups that all carry plain lists: then the loops
+/// over rows hold nothing but the visitor.
+struct PlainListReader {
+    const std::int32_t* lower_codes;
+
+    template <typename Visit>
+    void emit_row(const RowGroup& group, std::int64_t offset, Visit& visit) const {
+        visit(offset, lower_codes + group.first_code, group.code_count);
+    }
+};
+
+/// Step 4 when every group is a single row, as when each other prime has a
+/// single cyclic factor: sorts the rows directly.
+template <typename Reader, typename Visit>
+void emit_single_rows(const SelectorPlan& plan, ElementSetStorage& storage, Reader& reader, Visit& visit) {
+    const std::vector<RowGroup>& groups = storage.groups;
+    std::array<std::uint64_t, max_single_rows> few_keys;
+    const std::uint64_t* keys = few_keys.data();
+    if (groups.size() <= max_single_rows) {
+        insert_row_keys(groups, few_keys);
+    } else {
+        sort_row_keys(groups, storage.row_keys);
+        keys = storage.row_keys.data();
+    }
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        const RowGroup& group = groups[keys[k] & 0xFFFF];
+        reader.emit_row(group, group.row_base * plan.lower_size + group.lower_base, visit);
+    }
+}
+
+/// Step 4 otherwise: marks the rows of every group, remembering which group
+/// each row is in, then reads them in increasing order.
+template <typename Reader, typename Visit>
+void emit_marked_rows(const SelectorPlan& plan, ElementSetStorage& storage, Reader& reader, Visit& visit) {
+    const std::size_t summary_words = mark_rows(plan, storage);
+    const RowGroup* const groups = storage.groups.data();
+    const std::uint16_t* const owners = storage.owners.data();
+    const std::int64_t lower_size = plan.lower_size;
+    take_marked(storage.row_bitmap, summary_words, [&](std::int64_t row) {
+        const RowGroup& group = groups[owners[row]];
+        reader.emit_row(group, row * lower_size + group.lower_base, visit);
+    });
+}
+
+/// Step 4 with one kind of reader.
+template <typename Reader, typename Visit>
+void emit_rows_through(const SelectorPlan& plan, ElementSetStorage& storage, bool single_rows, Reader& reader,
+                       Visit& visit) {
+    if (single_rows) {
+        emit_single_rows(plan, storage, reader, visit);
+    } else {
+        emit_marked_rows(plan, storage, reader, visit);
+    }
+}
+
+/// Step 4, emit the rows in increasing order, each with its lower codes.
+template <typename Visit>
+void emit_rows(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage,
+               Visit& visit) {
+    bool single_rows = true;
+    bool plain_lists = true;
+    for (const RowGroup& group : storage.groups) {
+        single_rows = single_rows && group.progression_count == 0;
+        plain_lists = plain_lists && group.code_count != 0;
+    }
+    if (plain_lists) {
+        PlainListReader reader{storage.lower_codes.data()};
+        emit_rows_through(plan, storage, single_rows, reader, visit);
+        return;
+    }
+    LowerBoxReader reader(storage, plan, limits);
+    emit_rows_through(plan, storage, single_rows, reader, visit);
+    reader.release();
+}
+
+/// Steps 2 to 4 for a planned set. A call that an exception cut short may
+/// have left marks in the bitmaps; this one clears them first.
+template <typename Visit>
+void emit_planned_set(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage,
+                      Visit& visit) {
+    if (storage.bitmaps_in_use) {
+        clear_all(storage.lower_bitmap);
+        clear_all(storage.row_bitmap);
+    }
+    storage.bitmaps_in_use = true;
+    build_lower_boxes(plan, limits, storage);
+    collect_row_groups(plan, limits, storage);
+    emit_rows(plan, limits, storage, visit);
+    storage.bitmaps_in_use = false;
+}
+
+/// Hands the set of `selector_elements` to `visit` in increasing order, in
+/// pieces `visit(offset, lower_codes, count)`, without building it.
+template <typename Visit>
+void visit_selector_elements(const Factorization& factorization, const AbelianType& type,
+                             const PlaceValues& values, const SelectorVector& selector,
+                             ElementSetWorkspace& workspace, Visit&& visit, const EngineLimits& limits = {}) {
+    if (values.back() <= 1) {
+        return;
+    }
+    ElementSetStorage& storage = workspace.storage();
+    prepare_tables(factorization, storage);
+    SelectorPlan plan;
+    plan_selector(factorization, type, values, selector, storage, plan);
+    emit_planned_set(plan, limits, storage, visit);
+}
+
+/// out[k] = offset + codes[k] for k below count: the hot loop of the whole
+/// engine, written so that the compiler can do it four or eight at a time.
+inline void add_to_each(const std::int32_t* __restrict codes, std::size_t count, std::int32_t offset,
+                        std::int32_t* __restrict out) {
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        out[k] = offset + codes[k];
+        out[k + 1] = offset + codes[k + 1];
+        out[k + 2] = offset + codes[k + 2];
+        out[k + 3] = offset + codes[k + 3];
+    }
+    for (; k < count; ++k) {
+        out[k] = offset + codes[k];
+    }
+}
+
+/// A visitor that writes the pieces one after another into a list sized
+/// beforehand.
+struct AppendCodes {
+    std::int32_t* out;
+
+    void operator()(std::int64_t offset, const std::int32_t* codes, std::size_t count) {
+        add_to_each(codes, count, static_cast<std::int32_t>(offset), out);
+        out += count;
+    }
+};
+
+} // namespace abelian

@@ -1,0 +1,140 @@
+// The bitmap with its summary: marks in any order come back sorted and
+// unique, across word (64) and summary (4096) boundaries, whole or in pieces,
+// and a bitmap read by a taking reader is left clear.
+
+#include "group/bitmap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace abelian {
+namespace {
+
+struct MarkCase {
+    std::string what;
+    std::vector<std::int64_t> marks;
+};
+
+std::vector<std::int64_t> run(std::int64_t first, std::int64_t last) {
+    std::vector<std::int64_t> positions;
+    for (std::int64_t p = first; p <= last; ++p) {
+        positions.push_back(p);
+    }
+    return positions;
+}
+
+std::vector<MarkCase> mark_cases() {
+    std::vector<MarkCase> cases = {
+        {"one mark", {0}},
+        {"a run across a word boundary", run(60, 70)},
+        {"a run across a summary boundary", run(4090, 4100)},
+        {"the last position", {12'287}},
+        {"out of order and repeated", {5000, 3, 4095, 64, 63, 4096, 12'000, 3, 0, 4095, 127, 128}},
+        {"descending across words", {200, 150, 100, 64, 63, 1}},
+    };
+    // Every 37th position: many words, three summary words, gathered from
+    // the end backwards.
+    std::vector<std::int64_t> stride = run(0, 12'287 / 37);
+    for (std::int64_t& p : stride) {
+        p *= 37;
+    }
+    std::reverse(stride.begin(), stride.end());
+    cases.push_back({"every 37th position, backwards", stride});
+    return cases;
+}
+
+constexpr std::int64_t positions = 12'288; // three summary words
+
+std::vector<std::int64_t> sorted_unique(std::vector<std::int64_t> marks) {
+    std::sort(marks.begin(), marks.end());
+    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+    return marks;
+}
+
+void mark_all(Bitmap& bitmap, const std::vector<std::int64_t>& marks) {
+    Marker marker(bitmap);
+    for (const std::int64_t p : marks) {
+        marker.mark(p);
+    }
+    marker.finish();
+}
+
+bool is_clear(const Bitmap& bitmap) {
+    return std::all_of(bitmap.bits.begin(), bitmap.bits.end(), [](Word w) { return w == 0; }) &&
+           std::all_of(bitmap.summary.begin(), bitmap.summary.end(), [](Word w) { return w == 0; });
+}
+
+TEST(Bitmap, ReservesWholeSummaryWords) {
+    Bitmap bitmap;
+    EXPECT_EQ(reserve_bits(bitmap, 1), 1U);
+    EXPECT_EQ(reserve_bits(bitmap, 4096), 1U);
+    EXPECT_EQ(reserve_bits(bitmap, 4097), 2U);
+    EXPECT_EQ(bitmap.bits.size(), 65U);
+    EXPECT_TRUE(is_clear(bitmap));
+}
+
+TEST(Bitmap, TakesMarksInIncreasingOrderAndLeavesItClear) {
+    for (const MarkCase& c : mark_cases()) {
+        Bitmap bitmap;
+        const std::size_t summary_words = reserve_bits(bitmap, positions);
+        mark_all(bitmap, c.marks);
+        std::vector<std::int64_t> taken;
+        take_marked(bitmap, summary_words, [&taken](std::int64_t p) { taken.push_back(p); });
+        EXPECT_EQ(taken, sorted_unique(c.marks)) << c.what;
+        EXPECT_TRUE(is_clear(bitmap)) << c.what;
+    }
+}
+
+TEST(Bitmap, TakesMarksAsCodesWithOneSpareEntry) {
+    for (const MarkCase& c : mark_cases()) {
+        Bitmap bitmap;
+        const std::size_t summary_words = reserve_bits(bitmap, positions);
+        mark_all(bitmap, c.marks);
+        const std::vector<std::int64_t> expected = sorted_unique(c.marks);
+        // Exactly the room the reader is promised: one entry past the end,
+        // and a guard after it that must stay untouched.
+        std::vector<std::int32_t> codes(expected.size() + 2, -7);
+        const std::int32_t* end = take_marked_codes(bitmap, summary_words, codes.data());
+        ASSERT_EQ(end, codes.data() + expected.size()) << c.what;
+        EXPECT_EQ(std::vector<std::int64_t>(codes.begin(),
+                                            codes.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+                  expected)
+            << c.what;
+        EXPECT_EQ(codes.back(), -7) << c.what;
+        EXPECT_TRUE(is_clear(bitmap)) << c.what;
+    }
+}
+
+TEST(Bitmap, ReadsMarksInPiecesAndKeepsThemUntilCleared) {
+    for (const std::size_t capacity : {std::size_t{64}, std::size_t{100}, std::size_t{4096}}) {
+        for (const MarkCase& c : mark_cases()) {
+            Bitmap bitmap;
+            const std::size_t summary_words = reserve_bits(bitmap, positions);
+            mark_all(bitmap, c.marks);
+            std::vector<std::int32_t> piece(capacity + 1);
+            const auto read = [&] {
+                std::vector<std::int64_t> codes;
+                read_marked_in_pieces(bitmap, summary_words, piece.data(), capacity,
+                                      [&](const std::int32_t* first, std::size_t count) {
+                                          EXPECT_GT(count, 0U);
+                                          EXPECT_LE(count, capacity);
+                                          codes.insert(codes.end(), first, first + count);
+                                      });
+                return codes;
+            };
+            const std::vector<std::int64_t> expected = sorted_unique(c.marks);
+            EXPECT_EQ(read(), expected) << c.what << ", pieces of " << capacity;
+            // Reading leaves the marks, so a second reading sees them again.
+            EXPECT_EQ(read(), expected) << c.what << ", read again";
+            clear_marked(bitmap, summary_words);
+            EXPECT_TRUE(is_clear(bitmap)) << c.what;
+        }
+    }
+}
+
+} // namespace
+} // namespace abelian

@@ -1,0 +1,114 @@
+// Arithmetic modulo prime powers below 2^31: inverses by Newton's iteration
+// (powers of two) and by Euclid (odd moduli), and division-free reduction,
+// at the sizes where too few steps or a missed correction would show.
+
+#include "group/modular.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+namespace abelian {
+namespace {
+
+constexpr std::int64_t two_to(int k) {
+    return std::int64_t{1} << k;
+}
+
+TEST(InverseModulo, IsAnInverseInRangeForPowersOfTwoAndOddPrimePowers) {
+    const std::vector<std::int64_t> moduli = {
+        2,
+        8,
+        two_to(13), // the first power that two Newton steps get wrong
+        two_to(20),
+        two_to(25), // the first that three steps get wrong
+        two_to(30),
+        3,
+        2'147'483'647, // 2^31 - 1, prime
+        2'147'483'629, // the next prime below it
+        2'147'117'569, // 46,337^2
+        1'977'326'743, // 7^11
+        1'220'703'125, // 5^13
+        1'162'261'467, // 3^19
+    };
+    // Small values, products of small primes as the engine inverts them
+    // (105 = 3 * 5 * 7, 1,339,300,754 = 3^20 modulo 2^31 - 1), and values
+    // near the moduli.
+    const std::vector<std::int64_t> values = {
+        1,
+        2,
+        3,
+        5,
+        7,
+        11,
+        15,
+        105,
+        1'339'300'754,
+        999'999'999,
+        1'162'261'465,
+        1'220'703'123,
+        2'147'483'645,
+        2'147'483'646,
+        two_to(30) - 1,
+        two_to(13) - 1,
+        two_to(20) + 1,
+    };
+    for (const std::int64_t m : moduli) {
+        for (const std::int64_t value : values) {
+            const std::int64_t a = value % m;
+            if (a == 0 || std::gcd(a, m) != 1) {
+                continue;
+            }
+            const std::int64_t inverse = inverse_modulo(a, m);
+            EXPECT_GE(inverse, 0) << a << " mod " << m;
+            EXPECT_LT(inverse, m) << a << " mod " << m;
+            EXPECT_EQ(a * inverse % m, 1 % m) << a << " * " << inverse << " mod " << m;
+        }
+    }
+}
+
+TEST(InverseModulo, ReducesAValueLargerThanAnOddModulusFirst) {
+    EXPECT_EQ(inverse_modulo(10, 7), 5);
+    EXPECT_EQ(inverse_modulo(std::int64_t{2'147'483'647} + 2, 2'147'483'647), 1'073'741'824);
+}
+
+TEST(Modulus, ReducesExactlyUpToItsLimit) {
+    // Below 2^32 * m the estimated quotient is off by less than one; the
+    // cases near 0, near multiples of m and at the limit need each of the
+    // two corrections.
+    const std::vector<std::int64_t> moduli = {
+        2, 3, 7, 4096, 1'162'261'467, two_to(30), 2'147'483'629, 2'147'483'647,
+    };
+    for (const std::int64_t m : moduli) {
+        const Modulus modulus = make_modulus(m);
+        const std::int64_t limit = two_to(32) * m;
+        const std::vector<std::int64_t> xs = {
+            0,
+            1,
+            m - 1,
+            m,
+            m + 1,
+            2 * m - 1,
+            (m - 1) * (m - 1),
+            m * m - 1,
+            m * m,
+            limit - 1,
+            limit - m,
+            limit - m - 1,
+            limit / 2,
+            limit / 3,
+            12'345 * m - 1,
+            987'654'321'987 % limit,
+        };
+        for (const std::int64_t x : xs) {
+            EXPECT_EQ(modulus.reduce(x), x % m) << x << " mod " << m;
+        }
+        EXPECT_EQ(modulus.multiply(m - 1, m - 1), 1 % m) << m;
+        EXPECT_EQ(modulus.multiply(m - 1, 1), m - 1) << m;
+    }
+}
+
+} // namespace
+} // namespace abelian
