@@ -7,6 +7,7 @@
 #include <abelian/group.hpp>
 
 #include "driver/order_walk.hpp"
+#include "group/engine.hpp"
 #include "report/text.hpp"
 
 #include <cstddef>
@@ -15,18 +16,9 @@
 namespace abelian {
 namespace {
 
-/// The element set of one selector of the current type, in the
-/// workspace's first set list.
-const ElementSet& selector_set(OrderWorkspace::Storage& w, const SelectorVector& selector) {
-    if (w.sets.empty()) {
-        w.sets.emplace_back();
-    }
-    selector_elements(w.factorization, w.types.partitions, w.values, selector, w.sets[0], w.elements);
-    return w.sets[0];
-}
-
 /// The list of the type's element sets, or of their sizes, in selector
-/// order; each set is written as soon as it is built.
+/// order. Each set goes from the engine to the text in pieces, as the engine
+/// makes them, so that no set is ever held as a whole list.
 void write_sets(OrderWorkspace::Storage& w, const ReportOptions& options, Separator separator,
                 TextSink& sink) {
     sink.put('[');
@@ -36,12 +28,17 @@ void write_sets(OrderWorkspace::Storage& w, const ReportOptions& options, Separa
             write_separator(sink, separator);
         }
         first = false;
-        const ElementSet& set = selector_set(w, selector);
         if (options.set_sizes) {
-            write_integer(sink, static_cast<std::int64_t>(set.size()));
-        } else {
-            write_list(sink, set, separator);
+            write_integer(sink, selector_element_count(w.factorization, w.types.partitions, w.values, selector,
+                                                       w.elements));
+            return;
         }
+        ListText list(sink, separator);
+        visit_selector_elements(w.factorization, w.types.partitions, w.values, selector, w.elements,
+                                [&list](std::int64_t offset, const std::int32_t* codes, std::size_t count) {
+                                    list.add(offset, codes, count);
+                                });
+        list.finish();
     });
     sink.put(']');
 }
