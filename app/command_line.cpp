@@ -158,7 +158,7 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out, std::
         // writer in the same memory, and the writer joins ready chunks into
         // writes of about a MiB.
         settings.pipeline.chunk_size = std::size_t{256} * 1024;
-        settings.pipeline.chunks_per_worker = 4;
+        settings.pipeline.chunks_per_worker = 8;
     }
     const unsigned processors = usable_processors();
     const unsigned threads = command.threads.value_or(processors);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <map>
@@ -69,7 +70,7 @@ struct Stopped {};
 /// hundred KiB, enough to make the hand-over cheap and small enough to keep
 /// every worker busy.
 std::int64_t job_length(std::int64_t n) {
-    constexpr double target_bytes = 256.0 * 1024;
+    constexpr double target_bytes = 1024.0 * 1024;
     const double per_order = 14.0 * std::sqrt(static_cast<double>(n)) + 1.0;
     return std::clamp(static_cast<std::int64_t>(target_bytes / per_order), std::int64_t{1},
                       std::int64_t{1} << 16);
@@ -119,9 +120,12 @@ bool write_batch(const ReportWriter& writer, const std::vector<ChunkPointer>& ba
 class Pipeline {
 public:
     Pipeline(std::int32_t first, std::int32_t last, const PipelineSettings& settings)
-        : settings_(settings), next_order_(first), last_order_(last) {}
+        : settings_(settings), next_order_(first), last_order_(last), all_planned_(first > last) {}
 
-    void add_worker() { queued_by_worker_.push_back(0); }
+    void add_worker() {
+        queued_by_worker_.push_back(0);
+        worker_wakes_.emplace_back();
+    }
 
     /// The memory a queued chunk holds.
     [[nodiscard]] std::size_t footprint(const Chunk& chunk) const {
@@ -129,15 +133,27 @@ public:
     }
 
     /// The next job, or false when there is none (or no more is wanted).
+    /// Jobs are planned under a lock of their own, since planning asks for
+    /// the factorization of orders; the job's number is then published to
+    /// the writer.
     bool take_job(Job& job) {
-        const std::lock_guard lock(mutex_);
-        if (cancelled_ || next_order_ > last_order_ || jobs_taken_ > failed_job_) {
+        const std::lock_guard plan(planner_mutex_);
+        if (cancelled_.load() || next_order_ > last_order_ || jobs_planned_ > failed_job_.load()) {
             return false;
         }
-        job.number = jobs_taken_++;
+        job.number = jobs_planned_++;
+        plan_job(job);
+        const std::lock_guard lock(mutex_);
+        jobs_taken_ = jobs_planned_;
+        all_planned_ = next_order_ > last_order_;
+        return true;
+    }
+
+    /// The orders (or types of one order) of the next job.
+    void plan_job(Job& job) {
         if (types_to_cut(next_order_) > 0) {
             cut_next_order(job);
-            return true;
+            return;
         }
         // Whole orders, up to the next one that is cut.
         job.first = next_order_;
@@ -152,7 +168,6 @@ public:
         job.last = last;
         job.completes = last;
         next_order_ = last + 1;
-        return true;
     }
 
     /// An empty chunk for `worker`, once its queued chunks leave room for
@@ -167,7 +182,12 @@ public:
             if (queued_by_worker_[worker] + settings_.chunk_size <= budget) {
                 break;
             }
-            worker_wake_.wait(lock);
+            // The writer may be holding on for a full block: it must write
+            // what it has so that this worker gets room.
+            ++workers_waiting_;
+            wake_writer_if_worth_it();
+            worker_wakes_[worker].wait(lock);
+            --workers_waiting_;
         }
         ChunkPointer chunk = std::move(spare);
         if (!chunk && !free_.empty()) {
@@ -188,12 +208,14 @@ public:
     }
 
     void push(ChunkPointer chunk) {
-        {
-            const std::lock_guard lock(mutex_);
-            queued_by_worker_[chunk->worker] += footprint(*chunk);
-            queued_[chunk->job].push_back(std::move(chunk));
+        const std::lock_guard lock(mutex_);
+        queued_by_worker_[chunk->worker] += footprint(*chunk);
+        const std::uint64_t job = chunk->job;
+        queued_[job].push_back(std::move(chunk));
+        if (job == frontier_) {
+            advance_frontier();
         }
-        writer_wake_.notify_one();
+        wake_writer_if_worth_it();
     }
 
     /// A worker failed in `job`: the text before it is still written.
@@ -206,7 +228,7 @@ public:
             }
         }
         writer_wake_.notify_one();
-        worker_wake_.notify_all();
+        wake_every_worker();
     }
 
     /// Nothing more will be written: every worker stops at its next chunk.
@@ -215,7 +237,7 @@ public:
             const std::lock_guard lock(mutex_);
             cancelled_ = true;
         }
-        worker_wake_.notify_all();
+        wake_every_worker();
     }
 
     /// True when the writer waits for the text of `job`, so that a line
@@ -227,6 +249,54 @@ public:
 
     /// Writes every chunk in job order until the last job, or a failure.
     void write_everything(const ReportWriter& writer);
+
+    /// Counts the chunks of the frontier job that were not counted yet as
+    /// ready for the writer, and moves the frontier past every job whose
+    /// last chunk is queued.
+    void advance_frontier() {
+        while (true) {
+            const auto found = queued_.find(frontier_);
+            if (found == queued_.end()) {
+                return;
+            }
+            const std::vector<ChunkPointer>& chunks = found->second;
+            for (; frontier_counted_ < chunks.size(); ++frontier_counted_) {
+                ++ready_count_;
+                ready_bytes_ += chunks[frontier_counted_]->size;
+            }
+            if (chunks.empty() || !chunks.back()->ends_job) {
+                return;
+            }
+            ++frontier_;
+            frontier_counted_ = 0;
+        }
+    }
+
+    [[nodiscard]] bool all_jobs_ready() const { return all_planned_ && frontier_ == jobs_taken_; }
+
+    /// Whether the writer has something to do: ready text worth a write (a
+    /// line, or a block, or whatever there is once a worker waits for room
+    /// or nothing more will come), or the end of the run or its failure.
+    [[nodiscard]] bool writer_has_work() const {
+        const std::uint64_t head = head_.load(std::memory_order_relaxed);
+        if (ready_count_ > 0) {
+            return settings_.line_buffered || ready_bytes_ >= block_size || workers_waiting_ > 0 ||
+                   all_jobs_ready() || frontier_ >= failed_job_;
+        }
+        return head == failed_job_ || (all_planned_ && head == jobs_taken_);
+    }
+
+    void wake_every_worker() {
+        for (std::condition_variable& wake : worker_wakes_) {
+            wake.notify_all();
+        }
+    }
+
+    void wake_writer_if_worth_it() {
+        if (writer_waiting_.load(std::memory_order_relaxed) && writer_has_work()) {
+            writer_wake_.notify_one();
+        }
+    }
 
     /// Moves the chunks ready to be written next, from the `taken`-th of
     /// `job` on, into `batch`; returns how many of the last job it took
@@ -273,18 +343,33 @@ private:
     const PipelineSettings settings_;
     std::mutex mutex_;
     std::condition_variable writer_wake_;
-    std::condition_variable worker_wake_;
+    /// Where each worker waits for room: woken when its own chunks are
+    /// written, or when the run ends for it.
+    std::deque<std::condition_variable> worker_wakes_;
+    // The planner's, under `planner_mutex_`.
+    std::mutex planner_mutex_;
     std::int64_t next_order_;
     const std::int64_t last_order_;
     std::uint32_t next_type_ = 0; ///< in the order being cut
     std::int64_t asked_order_ = -1;
     std::uint32_t asked_types_ = 0;
+    std::uint64_t jobs_planned_ = 0;
+    // What the writer knows of the plan, under `mutex_`.
     std::uint64_t jobs_taken_ = 0;
+    bool all_planned_;
     std::map<std::uint64_t, std::vector<ChunkPointer>> queued_;
+    /// Every job before the frontier has all its chunks queued; the chunks
+    /// up to it that the writer has not taken are ready, and counted here.
+    std::uint64_t frontier_ = 0;
+    std::size_t frontier_counted_ = 0;
+    std::size_t ready_count_ = 0;
+    std::size_t ready_bytes_ = 0;
+    std::size_t workers_waiting_ = 0;
     std::vector<std::size_t> queued_by_worker_;
     std::vector<ChunkPointer> free_;
-    bool cancelled_ = false;
-    std::uint64_t failed_job_ = std::numeric_limits<std::uint64_t>::max();
+    // Written under the lock, read also by the planner without it.
+    std::atomic<bool> cancelled_{false};
+    std::atomic<std::uint64_t> failed_job_{std::numeric_limits<std::uint64_t>::max()};
     std::exception_ptr failure_;
     // Read without the lock by the workers' hand-over test.
     std::atomic<std::uint64_t> head_{0};
@@ -297,6 +382,11 @@ void Pipeline::write_everything(const ReportWriter& writer) {
     std::unique_lock lock(mutex_);
     std::size_t taken_from_job = 0; // chunks of the head job written so far
     while (true) {
+        if (!writer_has_work()) {
+            writer_waiting_.store(true, std::memory_order_relaxed);
+            writer_wake_.wait(lock, [this] { return writer_has_work(); });
+            writer_waiting_.store(false, std::memory_order_relaxed);
+        }
         const std::uint64_t head = head_.load(std::memory_order_relaxed);
         taken_from_job = take_batch(head, taken_from_job, batch);
         if (!batch.empty()) {
@@ -318,12 +408,9 @@ void Pipeline::write_everything(const ReportWriter& writer) {
             cancel();
             std::rethrow_exception(failure);
         }
-        if (next_order_ > last_order_ && head == jobs_taken_) {
+        if (all_planned_ && head == jobs_taken_) {
             return;
         }
-        writer_waiting_.store(true, std::memory_order_relaxed);
-        writer_wake_.wait(lock);
-        writer_waiting_.store(false, std::memory_order_relaxed);
     }
 }
 
@@ -340,6 +427,8 @@ std::size_t Pipeline::take_batch(std::uint64_t job, std::size_t taken, std::vect
         }
         ChunkPointer& chunk = found->second[taken++];
         bytes += chunk->size;
+        --ready_count_;
+        ready_bytes_ -= chunk->size;
         if (chunk->ends_job) {
             ++job;
             taken = 0;
@@ -352,6 +441,10 @@ std::size_t Pipeline::take_batch(std::uint64_t job, std::size_t taken, std::vect
 void Pipeline::finish_batch(std::vector<ChunkPointer>& batch) {
     for (ChunkPointer& chunk : batch) {
         queued_by_worker_[chunk->worker] -= footprint(*chunk);
+        if (workers_waiting_ > 0) {
+            // Only the worker whose chunk this was has more room now.
+            worker_wakes_[chunk->worker].notify_one();
+        }
         if (chunk->ends_job) {
             const std::uint64_t head = head_.load(std::memory_order_relaxed);
             queued_.erase(head);
@@ -365,7 +458,6 @@ void Pipeline::finish_batch(std::vector<ChunkPointer>& batch) {
         }
     }
     batch.clear();
-    worker_wake_.notify_all();
 }
 
 using Clock = std::chrono::steady_clock;

@@ -43,7 +43,7 @@ struct PipelineSettings {
     /// cut into jobs of `types_per_job` types each, so that several workers
     /// share it; 0 to keep it whole. Empty: every order stays whole.
     std::function<std::uint32_t(std::int32_t n)> types_to_cut;
-    std::uint32_t types_per_job = 4;
+    std::uint32_t types_per_job = 16;
 };
 
 /// Which part of an order a call writes: the types from `first_type` up to

@@ -85,7 +85,7 @@ int write_orders(const RunSettings& settings, std::ostream& diagnostics, const R
     // has nobody to share with.
     if (pipeline.workers > 1) {
         pipeline.types_to_cut = [table = primes, factorization = Factorization()](std::int32_t n) mutable {
-            constexpr std::int32_t smallest_cut = 1 << 14;
+            constexpr std::int32_t smallest_cut = 1 << 17;
             if (n < smallest_cut) {
                 return std::uint32_t{0};
             }

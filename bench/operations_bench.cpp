@@ -9,7 +9,9 @@
 #include <abelian/primes.hpp>
 #include <abelian/report.hpp>
 
+#include "driver/order_text.hpp"
 #include "group/engine.hpp"
+#include "report/text.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -213,6 +215,70 @@ void BM_AnalyseOrders(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_AnalyseOrders)->Arg(2)->Arg(99'001)->Unit(benchmark::kMillisecond);
+
+/// A text sink that counts what it is given and keeps none of it, so that
+/// only the making of the text is measured.
+struct CountingSink {
+    std::vector<char> window = std::vector<char>(std::size_t{1} << 16);
+    std::uint64_t bytes = 0;
+    TextSink sink;
+
+    CountingSink() {
+        sink.owner = this;
+        sink.refill = [](void* owner, TextSink& s, std::size_t) {
+            auto& self = *static_cast<CountingSink*>(owner);
+            self.bytes += static_cast<std::uint64_t>(s.cursor - self.window.data());
+            s.cursor = self.window.data();
+            s.line_start = s.cursor;
+        };
+        sink.line_ended = [](void*, TextSink&) {};
+        sink.cursor = window.data();
+        sink.limit = window.data() + window.size();
+        sink.line_start = sink.cursor;
+    }
+
+    std::uint64_t total() const { return bytes + static_cast<std::uint64_t>(sink.cursor - window.data()); }
+};
+
+// The report's text of a range of orders on one processor: the engine and
+// the formatter together, into memory. Bytes per second is the figure: the
+// rate at which one core makes report text. The ranges: 100 orders just
+// below 1,000,000, and the single order 524,288 = 2^19 (490 types, 2% of the
+// report up to 1,000,000).
+void BM_ReportText(benchmark::State& state) {
+    const auto first = static_cast<std::int32_t>(state.range(0));
+    const auto last = static_cast<std::int32_t>(state.range(1));
+    PrimeTable table;
+    extend_prime_table(2000, table);
+    OrderWorkspace workspace;
+    CountingSink out;
+    for (auto _ : state) {
+        for (std::int32_t n = first; n <= last; ++n) {
+            write_order_report(n, table, workspace, ReportOptions{}, out.sink);
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(out.total()));
+}
+BENCHMARK(BM_ReportText)->Args({999'900, 999'999})->Args({524'288, 524'288})->Unit(benchmark::kMillisecond);
+
+// The formatter alone: ascending codes on row offsets, four codes a row,
+// as the engine hands them over.
+void BM_FormatCodes(benchmark::State& state) {
+    std::vector<std::int32_t> codes = {0, 3, 5, 6};
+    CountingSink out;
+    std::uint64_t entries = 0;
+    for (auto _ : state) {
+        ListText list(out.sink, Separator::spaced);
+        for (std::int64_t row = 0; row < 100'000; ++row) {
+            list.add(500'000 + row * 8, codes.data(), codes.size());
+        }
+        list.finish();
+        entries += 400'000;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(out.total()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(entries));
+}
+BENCHMARK(BM_FormatCodes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace abelian

@@ -74,7 +74,7 @@ TEST(AllocationFailure, OnAWorkerEndsTheRunWithStatusOneAfterTheCompleteLines) {
             testing::Capture capture;
             std::ostringstream diagnostics;
             // Far fewer than the run needs, but enough for some of it.
-            allocations_left = 300;
+            allocations_left = 40;
             const int status = write_orders(settings, diagnostics, capture.writer());
             allocations_left = -1;
             EXPECT_EQ(status, 1);
@@ -83,6 +83,8 @@ TEST(AllocationFailure, OnAWorkerEndsTheRunWithStatusOneAfterTheCompleteLines) {
             EXPECT_EQ(written, report.substr(0, written.size()));
             EXPECT_EQ(written, testing::complete_lines(written));
             EXPECT_LT(written.size(), report.size());
+            // The failure came after some of the report, which stayed.
+            EXPECT_GT(written.size(), 0U);
         }
     }
 }

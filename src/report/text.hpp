@@ -5,9 +5,12 @@
 
 #include <abelian/common.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <utility>
 #include <string_view>
 
 namespace abelian {
@@ -53,6 +56,49 @@ struct TextSink {
     }
 };
 
+/// Three-digit groups as 4-byte words, ready to be stored whole: `leading`
+/// has no leading zeros and keeps its length in the top byte, `padded` always
+/// has three digits. 8 KiB together, so they stay in the first-level cache.
+struct DigitGroups {
+    std::array<std::uint32_t, 1000> leading;
+    std::array<std::uint32_t, 1000> padded;
+};
+
+constexpr DigitGroups make_digit_groups() {
+    DigitGroups groups{};
+    for (std::uint32_t v = 0; v < 1000; ++v) {
+        const std::uint32_t hundreds = v / 100;
+        const std::uint32_t tens = v / 10 % 10;
+        const std::uint32_t ones = v % 10;
+        // Characters are little-endian: the first character in the low byte.
+        groups.padded[v] = ('0' + hundreds) | ('0' + tens) << 8 | ('0' + ones) << 16;
+        if (v >= 100) {
+            groups.leading[v] = groups.padded[v] | 3U << 24;
+        } else if (v >= 10) {
+            groups.leading[v] = ('0' + tens) | ('0' + ones) << 8 | 2U << 24;
+        } else {
+            groups.leading[v] = ('0' + ones) | 1U << 24;
+        }
+    }
+    return groups;
+}
+
+inline constexpr DigitGroups digit_groups = make_digit_groups();
+
+/// Writes the leading group of a number and returns the end of it.
+inline char* write_leading(char* out, std::uint32_t group) {
+    const std::uint32_t word = digit_groups.leading[group];
+    std::memcpy(out, &word, sizeof word);
+    return out + (word >> 24);
+}
+
+/// Writes a three-digit group with its zeros and returns the end of it.
+inline char* write_padded(char* out, std::uint32_t group) {
+    const std::uint32_t word = digit_groups.padded[group];
+    std::memcpy(out, &word, sizeof word);
+    return out + 3;
+}
+
 /// Writes `value` in decimal, with a minus sign when negative, and returns
 /// the end. Stores up to 4 bytes past the end, so `out` needs 15 bytes.
 char* write_decimal(char* out, std::int32_t value);
@@ -60,6 +106,10 @@ char* write_decimal(char* out, std::int32_t value);
 /// How the entries of a list are separated: ", " in the report's bracket
 /// form, "," in compact JSON.
 enum class Separator { spaced, compact };
+
+/// The decimal form of `thousands` (below 2^31 / 1000, so at most seven
+/// digits) as eight bytes to be stored whole, and its length; none for 0.
+std::pair<std::uint64_t, std::size_t> thousands_prefix(std::uint32_t thousands);
 
 /// Writes `values` in bracket form: [a, b, c].
 void write_list(TextSink& sink, std::span<const std::int32_t> values,
@@ -70,18 +120,25 @@ void write_list_list(TextSink& sink, std::span<const IntList> lists, Separator s
 
 /// Writes one list whose entries come in pieces: the codes of an element
 /// set as the engine hands them over, each piece a run of ascending codes
-/// `offset + codes[k]`. Neighbouring codes of a piece share their leading
-/// digits, and the formatter makes use of it: it splits the offset into a
-/// prefix, written once per piece, and a remainder that it adds to every
-/// code and writes with a fixed number of digits.
+/// `offset + codes[k]`. Neighbouring codes share their leading digits, and
+/// the formatter makes use of it: it keeps the decimal form of the current
+/// thousands and writes only the last three digits of each entry anew.
 class ListText {
 public:
     /// Writes the opening bracket.
     ListText(TextSink& sink, Separator separator);
 
-    /// Writes the entries offset + codes[k], k < count; codes ascending and
-    /// not negative, offset + codes[count - 1] below 2^31.
-    void add(std::int64_t offset, const std::int32_t* codes, std::size_t count);
+    /// Writes the entries offset + codes[k], k < count: not negative, below
+    /// 2^31, and best ascending (then the prefix changes seldom). Inline,
+    /// since the engine hands over a few codes at a time.
+    void add(std::int64_t offset, const std::int32_t* codes, std::size_t count) {
+        if (count > batch_entries) {
+            add_in_batches(offset, codes, count);
+        } else if (count > 0) {
+            char* const out = sink_.reserve(count * entry_room);
+            sink_.commit(write_codes(out, static_cast<std::uint32_t>(offset), codes, count));
+        }
+    }
 
     /// Writes the entries as they stand.
     void add(std::span<const std::int32_t> values);
@@ -90,12 +147,58 @@ public:
     void finish();
 
 private:
-    template <int groups>
-    void add_with_prefix(std::int64_t offset, const std::int32_t* codes, std::size_t count);
+    // A separator, eight bytes of prefix stored whole, and a 4-byte group.
+    static constexpr std::size_t entry_room = 2 + 8 + 4;
+    static constexpr std::size_t batch_entries = TextSink::largest_reserve / entry_room;
+
+    void add_in_batches(std::int64_t offset, const std::int32_t* codes, std::size_t count);
+
+    /// Every entry is its thousands, written from the prefix that the list
+    /// keeps for the last thousands it met, and its last three digits. The
+    /// entries ascend, so the prefix changes at most once per thousand values
+    /// and most entries cost a division by a constant and a few stores. The
+    /// state is held in locals meanwhile: stores through a char pointer could
+    /// alias the members, which would then be reloaded for every entry.
+    char* write_codes(char* out, std::uint32_t base, const std::int32_t* codes, std::size_t count) {
+        std::uint32_t current = prefix_thousands_;
+        std::uint64_t prefix = prefix_bits_;
+        std::size_t prefix_length = prefix_length_;
+        // The first entry of the list has no separator before it.
+        std::size_t step = first_ ? 0 : separator_size_;
+        first_ = false;
+        for (std::size_t k = 0; k < count; ++k) {
+            out[0] = ',';
+            out[1] = ' ';
+            out += step;
+            step = separator_size_;
+            const std::uint32_t value = base + static_cast<std::uint32_t>(codes[k]);
+            const std::uint32_t thousands = value / 1'000;
+            if (thousands != current) {
+                current = thousands;
+                const auto [bits, length] = thousands_prefix(thousands);
+                prefix = bits;
+                prefix_length = length;
+            }
+            std::memcpy(out, &prefix, sizeof prefix);
+            out += prefix_length;
+            const std::uint32_t rest = value - thousands * 1'000;
+            out = thousands == 0 ? write_leading(out, rest) : write_padded(out, rest);
+        }
+        prefix_thousands_ = current;
+        prefix_bits_ = prefix;
+        prefix_length_ = prefix_length;
+        return out;
+    }
 
     TextSink& sink_;
     Separator separator_;
+    std::size_t separator_size_;
     bool first_ = true;
+    /// The decimal form of `prefix_thousands_` (none for 0) in eight bytes
+    /// that are stored whole, and its length.
+    std::uint32_t prefix_thousands_ = 0;
+    std::uint64_t prefix_bits_ = 0;
+    std::size_t prefix_length_ = 0;
 };
 
 /// Writes the separator between two entries.
