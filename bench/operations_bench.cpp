@@ -231,7 +231,8 @@ struct CountingSink {
             s.cursor = self.window.data();
             s.line_start = s.cursor;
         };
-        sink.line_ended = [](void*, TextSink&) {};
+        sink.line_ended = [](void*, TextSink&) {
+        };
         sink.cursor = window.data();
         sink.limit = window.data() + window.size();
         sink.line_start = sink.cursor;

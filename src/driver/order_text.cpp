@@ -29,8 +29,8 @@ void write_sets(OrderWorkspace::Storage& w, const ReportOptions& options, Separa
         }
         first = false;
         if (options.set_sizes) {
-            write_integer(sink, selector_element_count(w.factorization, w.types.partitions, w.values, selector,
-                                                       w.elements));
+            write_integer(sink, selector_element_count(w.factorization, w.types.partitions, w.values,
+                                                       selector, w.elements));
             return;
         }
         ListText list(sink, separator);

@@ -100,8 +100,8 @@ std::pair<std::uint64_t, std::size_t> thousands_prefix(std::uint32_t thousands) 
     std::array<char, 16> text{};
     const std::size_t length =
         thousands == 0 ? 0
-                       : static_cast<std::size_t>(write_decimal(text.data(), static_cast<std::int32_t>(thousands)) -
-                                                  text.data());
+                       : static_cast<std::size_t>(
+                             write_decimal(text.data(), static_cast<std::int32_t>(thousands)) - text.data());
     std::uint64_t bits = 0;
     std::memcpy(&bits, text.data(), sizeof bits);
     return {bits, length};

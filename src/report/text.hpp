@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 namespace abelian {
 
