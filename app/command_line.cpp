@@ -152,18 +152,10 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out, std::
     settings.report = command.report;
     // Lines as they come where someone may be watching or asked for them;
     // large blocks of whole lines otherwise, as other filters do.
-    settings.pipeline.line_buffered = command.line_buffered || terminals.output;
-    if (!settings.pipeline.line_buffered) {
-        // Smaller chunks, more of them: a worker runs further ahead of the
-        // writer in the same memory, and the writer joins ready chunks into
-        // writes of about a MiB.
-        settings.pipeline.chunk_size = std::size_t{256} * 1024;
-        settings.pipeline.chunks_per_worker = 8;
-    }
     const unsigned processors = usable_processors();
-    const unsigned threads = command.threads.value_or(processors);
     // On one processor the workers would only take turns with the writer.
-    settings.pipeline.workers = processors > 1 ? threads : 0;
+    const unsigned workers = processors > 1 ? command.threads.value_or(processors) : 0;
+    settings.pipeline = range_settings(command.line_buffered || terminals.output, workers);
     std::optional<Progress> progress;
     if (command.progress) {
         settings.progress = &progress.emplace(err, terminals.diagnostics, command.first, command.last);

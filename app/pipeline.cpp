@@ -45,6 +45,8 @@ struct Job {
 /// writes little does not hold a whole buffer while it waits in the queue.
 struct Chunk {
     std::unique_ptr<char[]> data;
+    /// The bytes `data` holds: the chunk size, or more for a long line.
+    std::size_t capacity = 0;
     std::vector<char> copy;
     std::size_t size = 0;
     /// With line buffering: the offset just past every newline.
@@ -129,7 +131,7 @@ public:
 
     /// The memory a queued chunk holds.
     [[nodiscard]] std::size_t footprint(const Chunk& chunk) const {
-        return chunk.data ? settings_.chunk_size : chunk.copy.size();
+        return chunk.data ? chunk.capacity : chunk.copy.size();
     }
 
     /// The next job, or false when there is none (or no more is wanted).
@@ -171,15 +173,19 @@ public:
     }
 
     /// An empty chunk for `worker`, once its queued chunks leave room for
-    /// one more: `spare` if it has one, else one from the pool.
-    ChunkPointer acquire(unsigned worker, std::uint64_t job, ChunkPointer spare = nullptr) {
+    /// one more: `spare` if it has one, else one from the pool; a chunk of
+    /// more than the chunk size, for a long line, is made afresh.
+    ChunkPointer acquire(unsigned worker, std::uint64_t job, ChunkPointer spare = nullptr,
+                         std::size_t capacity = 0) {
+        capacity = std::max(capacity, settings_.chunk_size);
         const std::size_t budget = settings_.chunks_per_worker * settings_.chunk_size;
         std::unique_lock lock(mutex_);
         while (true) {
             if (cancelled_ || job > failed_job_) {
                 throw Stopped{};
             }
-            if (queued_by_worker_[worker] + settings_.chunk_size <= budget) {
+            // A worker with nothing queued always gets its chunk.
+            if (queued_by_worker_[worker] == 0 || queued_by_worker_[worker] + capacity <= budget) {
                 break;
             }
             // The writer may be holding on for a full block: it must write
@@ -189,15 +195,19 @@ public:
             worker_wakes_[worker].wait(lock);
             --workers_waiting_;
         }
-        ChunkPointer chunk = std::move(spare);
-        if (!chunk && !free_.empty()) {
-            chunk = std::move(free_.back());
-            free_.pop_back();
+        ChunkPointer chunk;
+        if (capacity == settings_.chunk_size) {
+            chunk = std::move(spare);
+            if (!chunk && !free_.empty()) {
+                chunk = std::move(free_.back());
+                free_.pop_back();
+            }
         }
         lock.unlock();
         if (!chunk) {
             chunk = std::make_unique<Chunk>();
-            chunk->data = std::make_unique_for_overwrite<char[]>(settings_.chunk_size);
+            chunk->data = std::make_unique_for_overwrite<char[]>(capacity);
+            chunk->capacity = capacity;
         }
         chunk->size = 0;
         chunk->line_ends.clear();
@@ -453,7 +463,7 @@ void Pipeline::finish_batch(std::vector<ChunkPointer>& batch) {
                 settings_.on_written(chunk->last_order, chunk->types);
             }
         }
-        if (chunk->data) {
+        if (chunk->data && chunk->capacity == settings_.chunk_size) {
             free_.push_back(std::move(chunk));
         }
     }
@@ -531,26 +541,41 @@ private:
         }
         char* const begin = chunk_->data.get();
         sink_.cursor = begin + carried;
-        sink_.limit = begin + settings_.chunk_size;
+        sink_.limit = begin + chunk_->capacity;
         sink_.line_start = begin;
     }
 
     static void refill(void* owner, TextSink& sink, std::size_t needed) {
         auto& self = *static_cast<WorkerText*>(owner);
+        const PipelineSettings& settings = self.settings_;
         char* const begin = self.chunk_->data.get();
-        // A line that began in this chunk moves whole to the next one if it
-        // fits there, so that the chunk ends at the end of a line.
+        // A line moves whole to the next chunk when it fits there, so that
+        // chunks end at the end of a line: a line that began in this chunk,
+        // or one that fills it alone and fits a larger chunk. Only a line
+        // longer than a block is cut.
         const auto partial = static_cast<std::size_t>(sink.cursor - sink.line_start);
-        const bool carry = sink.line_start > begin && partial + needed <= self.settings_.chunk_size;
-        ChunkPointer next = self.pipeline_.acquire(self.worker_, self.job_, std::move(self.spare_));
-        if (carry) {
+        const std::size_t line = partial + needed;
+        const std::size_t largest_line = std::max(settings.chunk_size, block_size);
+        const bool began_here = sink.line_start > begin;
+        if (line <= largest_line && (began_here || self.chunk_->capacity < line)) {
+            const std::size_t capacity = line <= settings.chunk_size ? settings.chunk_size : largest_line;
+            ChunkPointer spare = capacity == settings.chunk_size ? std::move(self.spare_) : nullptr;
+            ChunkPointer next = self.pipeline_.acquire(self.worker_, self.job_, std::move(spare), capacity);
             std::memcpy(next->data.get(), sink.line_start, partial);
-            self.chunk_->size = static_cast<std::size_t>(sink.line_start - begin);
-        } else {
-            self.chunk_->size = self.used();
+            if (began_here) {
+                self.chunk_->size = static_cast<std::size_t>(sink.line_start - begin);
+                self.queue(std::move(self.chunk_));
+            } else if (self.chunk_->capacity == settings.chunk_size && !self.spare_) {
+                // It held only this line, which now lives in the next chunk.
+                self.spare_ = std::move(self.chunk_);
+            }
+            self.start_chunk(std::move(next), partial);
+            return;
         }
+        ChunkPointer next = self.pipeline_.acquire(self.worker_, self.job_, std::move(self.spare_));
+        self.chunk_->size = self.used();
         self.queue(std::move(self.chunk_));
-        self.start_chunk(std::move(next), carry ? partial : 0);
+        self.start_chunk(std::move(next), 0);
     }
 
     static void line_ended(void* owner, TextSink& /*sink*/) {
@@ -618,7 +643,8 @@ public:
     DirectText(const ReportWriter& writer, const PipelineSettings& settings)
         : writer_(writer),
           settings_(settings),
-          buffer_(std::make_unique_for_overwrite<char[]>(settings.chunk_size)) {
+          capacity_(std::max(settings.chunk_size, block_size)),
+          buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {
         sink_.owner = this;
         sink_.refill = &DirectText::refill;
         sink_.line_ended = &DirectText::line_ended;
@@ -635,7 +661,7 @@ public:
 private:
     void reset(std::size_t carried) {
         sink_.cursor = buffer_.get() + carried;
-        sink_.limit = buffer_.get() + settings_.chunk_size;
+        sink_.limit = buffer_.get() + capacity_;
         sink_.line_start = buffer_.get();
     }
 
@@ -651,7 +677,7 @@ private:
         auto& self = *static_cast<DirectText*>(owner);
         char* const begin = self.buffer_.get();
         const auto partial = static_cast<std::size_t>(sink.cursor - sink.line_start);
-        if (sink.line_start > begin && partial + needed <= self.settings_.chunk_size) {
+        if (sink.line_start > begin && partial + needed <= self.capacity_) {
             self.write_out(sink.line_start);
             std::memmove(begin, sink.line_start, partial);
             self.reset(partial);
@@ -671,6 +697,9 @@ private:
 
     const ReportWriter& writer_;
     const PipelineSettings& settings_;
+    /// A block at least, so that every line up to a block's length is
+    /// written whole.
+    std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     TextSink sink_;
 };

@@ -49,6 +49,20 @@ PipelineSettings classic_settings() {
     return settings;
 }
 
+PipelineSettings range_settings(bool line_buffered, unsigned workers) {
+    PipelineSettings settings;
+    settings.workers = workers;
+    settings.line_buffered = line_buffered;
+    if (!line_buffered) {
+        // Smaller chunks, more of them: a worker runs further ahead of the
+        // writer in the same memory, and the writer joins ready chunks into
+        // writes of about a MiB.
+        settings.chunk_size = std::size_t{256} * 1024;
+        settings.chunks_per_worker = 8;
+    }
+    return settings;
+}
+
 PrimeTable prime_table_for(std::int32_t last) {
     PrimeTable table;
     if (last < 4) {

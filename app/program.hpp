@@ -38,6 +38,11 @@ unsigned usable_processors();
 /// more, while this one writes.
 PipelineSettings classic_settings();
 
+/// The settings of a run with arguments: `workers` analysing threads, and
+/// every line written as soon as it is complete, or large blocks of whole
+/// lines.
+PipelineSettings range_settings(bool line_buffered, unsigned workers);
+
 /// The primes that factorizing every order up to `last` can need: trial
 /// division stops once p * p exceeds the cofactor, and a cofactor left over
 /// below the square of the table's last prime is itself prime, so the table

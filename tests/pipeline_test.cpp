@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -30,14 +31,17 @@ std::uint32_t synthetic_types(std::int32_t n) {
 }
 
 /// The lines that a synthetic order writes for its types from `first` up to
-/// `end`: lengths vary with n, and for every 97th order the first line has
-/// 40,000 bytes, longer than a small chunk.
+/// `end`: lengths vary with n; for every 97th order the first line has
+/// 40,000 bytes, longer than a small chunk, and for every 1009th order
+/// 1,500,000 bytes, longer than a block.
 std::string synthetic_text(std::int32_t n, std::uint32_t first = 0,
                            std::uint32_t end = OrderPart::all_types) {
     std::string text;
     const auto u = static_cast<std::uint32_t>(n);
     for (std::uint32_t k = first; k < std::min(end, synthetic_types(n)); ++k) {
-        const std::size_t length = u % 97 == 0 && k == 0 ? 40'000 : std::size_t{u * 37 % 300 + k};
+        const std::size_t length = u % 1009 == 0 && k == 0 ? 1'500'000
+                                   : u % 97 == 0 && k == 0 ? 40'000
+                                                           : std::size_t{u * 37 % 300 + k};
         text += std::to_string(n) + ":" + std::string(length, static_cast<char>('a' + (u + k) % 26)) + "\n";
     }
     return text;
@@ -98,21 +102,19 @@ TEST(WriteReport, SameBytesForEveryNumberOfWorkersAndWholeLinesPerWrite) {
                 write_report(2, 3000, synthetic_orders(), capture.writer(), settings);
                 ASSERT_EQ(capture.text(), expected);
                 // A write holds whole lines, except the pieces of a line
-                // longer than a chunk; with line buffering exactly one.
-                bool inside_long_line = false;
+                // longer than a block; with line buffering just one line.
+                std::size_t offset = 0;
                 for (const std::string& write : capture.writes) {
-                    // Without line buffering, ready chunks join into writes
-                    // of about a MiB.
-                    ASSERT_LE(write.size(), line_buffered ? chunk_size : chunk_size + (std::size_t{1} << 20));
-                    const bool ends_line = write.back() == '\n';
-                    if (!inside_long_line && ends_line && line_buffered) {
-                        ASSERT_EQ(write.find('\n'), write.size() - 1);
+                    offset += write.size();
+                    if (write.back() != '\n') {
+                        const std::size_t start = expected.rfind('\n', offset - 1) + 1;
+                        const std::size_t end = expected.find('\n', offset - 1);
+                        ASSERT_GT(end - start, std::size_t{1} << 20)
+                            << "a line of " << end - start << " bytes was cut";
                     }
-                    if (!ends_line || inside_long_line) {
-                        // Only the 40,000-byte lines may be cut.
-                        ASSERT_LT(chunk_size, 40'000U);
+                    if (line_buffered) {
+                        ASSERT_LE(std::count(write.begin(), write.end(), '\n'), 1);
                     }
-                    inside_long_line = !ends_line;
                 }
             }
         }
