@@ -151,5 +151,20 @@ TEST(DescribeOrder, AgreesWithTheReportTextOfEveryOrderUpTo300) {
     }
 }
 
+TEST(AnalyseOrder, LeavesTheStreamAsItFoundIt) {
+    // The exception mask and the state are the caller's: the analysis
+    // writes and flushes, and changes neither.
+    for (const std::ios::iostate mask : {std::ios::goodbit, std::ios::badbit | std::ios::failbit}) {
+        std::ostringstream out;
+        out.exceptions(mask);
+        ReportPrinter printer{out};
+        PrimeTable table;
+        analyse_order(8, table, printer);
+        EXPECT_EQ(out.exceptions(), mask);
+        EXPECT_TRUE(out.good());
+        EXPECT_EQ(out.str(), analysis_of(8));
+    }
+}
+
 } // namespace
 } // namespace abelian

@@ -186,5 +186,33 @@ TEST(Program, ArgumentsRunWithoutPromptOrInput) {
               "abelian-sets: cannot write the report to standard output: No space left on device\n");
 }
 
+TEST(Program, FailuresWithSeveralThreadsEndAsTheyDoWithOne) {
+    // Far more report than anyone reads: every worker must stop.
+    const std::vector<std::string> arguments = {"-j", "8", "1000000"};
+    ProcessOptions full;
+    full.arguments = arguments;
+    full.stdout_path = "/dev/full";
+    const ProcessResult no_space = run_process(program, full);
+    EXPECT_FALSE(no_space.timed_out);
+    EXPECT_EQ(no_space.status, 1);
+    EXPECT_EQ(no_space.err,
+              "abelian-sets: cannot write the report to standard output: No space left on device\n");
+
+    ProcessOptions closed;
+    closed.arguments = arguments;
+    closed.close_stdout_after = 100;
+    closed.timeout_seconds = 30;
+    ProcessResult result = run_process(program, closed);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, SIGPIPE);
+    EXPECT_EQ(result.out.substr(0, 30), report_up_to_20.substr(0, 30));
+
+    closed.ignore_sigpipe = true;
+    result = run_process(program, closed);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "abelian-sets: cannot write the report to standard output: Broken pipe\n");
+}
+
 } // namespace
 } // namespace abelian
