@@ -15,30 +15,6 @@
 
 namespace abelian {
 
-char* write_decimal(char* out, std::int32_t value) {
-    std::uint32_t v = static_cast<std::uint32_t>(value);
-    if (value < 0) {
-        *out++ = '-';
-        v = 0U - v;
-    }
-    if (v < 1'000) {
-        return write_leading(out, v);
-    }
-    if (v < 1'000'000) {
-        out = write_leading(out, v / 1'000);
-        return write_padded(out, v % 1'000);
-    }
-    if (v < 1'000'000'000) {
-        out = write_leading(out, v / 1'000'000);
-        out = write_padded(out, v / 1'000 % 1'000);
-        return write_padded(out, v % 1'000);
-    }
-    out = write_leading(out, v / 1'000'000'000);
-    out = write_padded(out, v / 1'000'000 % 1'000);
-    out = write_padded(out, v / 1'000 % 1'000);
-    return write_padded(out, v % 1'000);
-}
-
 namespace {
 
 /// Writes the entries of `values` with `separator` between them, formatting
@@ -94,17 +70,6 @@ void ListText::add(std::span<const std::int32_t> values) {
     } else {
         write_entries<1>(sink_, values, ",");
     }
-}
-
-std::pair<std::uint64_t, std::size_t> thousands_prefix(std::uint32_t thousands) {
-    std::array<char, 16> text{};
-    const std::size_t length =
-        thousands == 0 ? 0
-                       : static_cast<std::size_t>(
-                             write_decimal(text.data(), static_cast<std::int32_t>(thousands)) - text.data());
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, text.data(), sizeof bits);
-    return {bits, length};
 }
 
 void ListText::add_in_batches(std::int64_t offset, const std::int32_t* codes, std::size_t count) {

@@ -101,15 +101,33 @@ inline char* write_padded(char* out, std::uint32_t group) {
 
 /// Writes `value` in decimal, with a minus sign when negative, and returns
 /// the end. Stores up to 4 bytes past the end, so `out` needs 15 bytes.
-char* write_decimal(char* out, std::int32_t value);
+inline char* write_decimal(char* out, std::int32_t value) {
+    std::uint32_t v = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        v = 0U - v;
+    }
+    if (v < 1'000) {
+        return write_leading(out, v);
+    }
+    if (v < 1'000'000) {
+        out = write_leading(out, v / 1'000);
+        return write_padded(out, v % 1'000);
+    }
+    if (v < 1'000'000'000) {
+        out = write_leading(out, v / 1'000'000);
+        out = write_padded(out, v / 1'000 % 1'000);
+        return write_padded(out, v % 1'000);
+    }
+    out = write_leading(out, v / 1'000'000'000);
+    out = write_padded(out, v / 1'000'000 % 1'000);
+    out = write_padded(out, v / 1'000 % 1'000);
+    return write_padded(out, v % 1'000);
+}
 
 /// How the entries of a list are separated: ", " in the report's bracket
 /// form, "," in compact JSON.
 enum class Separator { spaced, compact };
-
-/// The decimal form of `thousands` (below 2^31 / 1000, so at most seven
-/// digits) as eight bytes to be stored whole, and its length; none for 0.
-std::pair<std::uint64_t, std::size_t> thousands_prefix(std::uint32_t thousands);
 
 /// Writes `values` in bracket form: [a, b, c].
 void write_list(TextSink& sink, std::span<const std::int32_t> values,
@@ -147,8 +165,9 @@ public:
     void finish();
 
 private:
-    // A separator, eight bytes of prefix stored whole, and a 4-byte group.
-    static constexpr std::size_t entry_room = 2 + 8 + 4;
+    // A separator, and the longest integer with the slack of its 4-byte
+    // stores (more than the eight bytes of prefix and a group take).
+    static constexpr std::size_t entry_room = 2 + 10 + 4;
     static constexpr std::size_t batch_entries = TextSink::largest_reserve / entry_room;
 
     void add_in_batches(std::int64_t offset, const std::int32_t* codes, std::size_t count);
@@ -174,10 +193,15 @@ private:
             const std::uint32_t value = base + static_cast<std::uint32_t>(codes[k]);
             const std::uint32_t thousands = value / 1'000;
             if (thousands != current) {
+                // A new thousand: the entry in full, and its digits before
+                // the last three become the prefix.
                 current = thousands;
-                const auto [bits, length] = thousands_prefix(thousands);
-                prefix = bits;
-                prefix_length = length;
+                char* const start = out;
+                out = write_decimal(out, static_cast<std::int32_t>(value));
+                const auto length = static_cast<std::size_t>(out - start);
+                prefix_length = length > 3 ? length - 3 : 0;
+                std::memcpy(&prefix, start, sizeof prefix);
+                continue;
             }
             std::memcpy(out, &prefix, sizeof prefix);
             out += prefix_length;
