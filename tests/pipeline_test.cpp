@@ -48,7 +48,7 @@ std::string synthetic_text(std::int32_t n, std::uint32_t first = 0,
 }
 
 /// Writes `text` into the sink the way the formatter does: in reserved
-/// pieces of at most 100 bytes, lines ended with `end_line`.
+/// pieces of at most the largest reserve, lines ended with `end_line`.
 void write_through(TextSink& sink, const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -58,7 +58,7 @@ void write_through(TextSink& sink, const std::string& text) {
             continue;
         }
         std::size_t end = text.find('\n', i);
-        end = std::min({end, i + 100, text.size()});
+        end = std::min({end, i + TextSink::largest_reserve, text.size()});
         char* out = sink.reserve(end - i);
         std::memcpy(out, text.data() + i, end - i);
         sink.commit(out + (end - i));
