@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <numeric>
 
 namespace abelian {
 namespace {
@@ -115,10 +116,9 @@ int write_orders(const RunSettings& settings, std::ostream& diagnostics, const R
             progress.orders_written(order, types);
         };
         counted = [&writer, &progress](std::span<const iovec> pieces) {
-            std::uint64_t bytes = 0;
-            for (const iovec& piece : pieces) {
-                bytes += piece.iov_len;
-            }
+            const std::uint64_t bytes =
+                std::accumulate(pieces.begin(), pieces.end(), std::uint64_t{0},
+                                [](std::uint64_t sum, const iovec& piece) { return sum + piece.iov_len; });
             const bool written = writer(pieces);
             if (written) {
                 progress.bytes_written(bytes);
