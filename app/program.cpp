@@ -55,11 +55,10 @@ PipelineSettings range_settings(bool line_buffered, unsigned workers) {
     settings.workers = workers;
     settings.line_buffered = line_buffered;
     if (!line_buffered) {
-        // Smaller chunks, more of them: a worker runs further ahead of the
-        // writer in the same memory, and the writer joins ready chunks into
-        // writes of about a MiB.
-        settings.chunk_size = std::size_t{256} * 1024;
-        settings.chunks_per_worker = 8;
+        // A worker runs a few chunks ahead of the writer, so that a job that
+        // takes long holds up the others less; chunks of a block, so that
+        // every line up to a block's length stays whole.
+        settings.chunks_per_worker = 3;
     }
     return settings;
 }
