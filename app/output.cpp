@@ -13,6 +13,9 @@
 namespace abelian {
 
 bool write_pieces(int descriptor, std::span<const iovec> pieces) {
+    if (pieces.size() == 1) {
+        return write_all(descriptor, static_cast<const char*>(pieces[0].iov_base), pieces[0].iov_len);
+    }
     // A copy of the current batch of pieces, so that a short write can move
     // the first one's start without touching the caller's list.
     std::array<iovec, 64> batch{};
@@ -46,9 +49,20 @@ bool write_pieces(int descriptor, std::span<const iovec> pieces) {
 }
 
 bool write_all(int descriptor, const char* data, std::size_t size) {
-    // writev only reads the pieces; iovec simply has no const member.
-    const iovec piece{const_cast<char*>(data), size};
-    return write_pieces(descriptor, std::span<const iovec>(&piece, 1));
+    // One piece, as every line of a run line by line is, goes by write(2),
+    // which costs a little less than writev(2).
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 ReportWriter descriptor_writer(int descriptor) {
