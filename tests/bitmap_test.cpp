@@ -98,7 +98,7 @@ TEST(Bitmap, TakesMarksAsCodesWithOneSpareEntry) {
         // Exactly the room the reader is promised: one entry past the end,
         // and a guard after it that must stay untouched.
         std::vector<std::int32_t> codes(expected.size() + 2, -7);
-        const std::int32_t* end = take_marked_codes(bitmap, summary_words, codes.data());
+        const std::int32_t* end = take_marked_codes(bitmap, summary_words, 0, codes.data());
         ASSERT_EQ(end, codes.data() + expected.size()) << c.what;
         EXPECT_EQ(std::vector<std::int64_t>(codes.begin(),
                                             codes.begin() + static_cast<std::ptrdiff_t>(expected.size())),
