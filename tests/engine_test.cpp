@@ -250,28 +250,46 @@ TEST(EngineEmission, KeepsItsListsWithinTheLimits) {
 }
 
 TEST(EngineEmission, AVisitorThatThrowsLeavesTheWorkspaceUsable) {
-    // Z/8 x Z/2 x Z/3 x Z/3: rows in boxes of three, merged lower boxes read
-    // from the bitmap; the visitor gives up after the first piece, with both
-    // bitmaps marked.
-    const Selection s = {{2, 4, 3, 2}, {{3, 1}, {1, 1}}, {1, 0, 1, 0}};
-    const EngineLimits limits{2, 0, 64};
-    ElementSetWorkspace workspace;
-    std::size_t pieces = 0;
-    EXPECT_THROW(visit_selector_elements(
-                     s.factorization, s.type, values_of(s), s.selector, workspace,
-                     [&pieces](std::int64_t, const std::int32_t*, std::size_t) {
-                         if (++pieces == 2) {
-                             throw std::runtime_error("stop");
-                         }
-                     },
-                     limits),
-                 std::runtime_error);
-    ElementSet set;
-    selector_elements(s.factorization, s.type, values_of(s), s.selector, set, workspace);
-    EXPECT_EQ(set, reference_set(s.factorization, s.type, s.selector));
-    PieceCollector again;
-    visit_selector_elements(s.factorization, s.type, values_of(s), s.selector, workspace, again, limits);
-    EXPECT_EQ(again.codes, set);
+    // The visitor gives up after the first piece, with bitmaps marked and
+    // walks stopped halfway; the next calls start afresh.
+    struct Case {
+        std::string what;
+        Selection selection;
+        EngineLimits limits;
+    };
+    const std::vector<Case> cases = {
+        {"Z/8 x Z/2 x Z/3 x Z/3: rows in boxes of three, merged lower boxes read from the bitmap",
+         {{2, 4, 3, 2}, {{3, 1}, {1, 1}}, {1, 0, 1, 0}},
+         {2, 0, 64}},
+        {"2^10: a merged lower box of 168 codes, cut short in its windows of 16 codes",
+         {{2, 10}, {{4, 3, 2, 1}}, {1, 0, 0, 0}},
+         {2, 0, 64, 16}},
+        {"486 = 2 * 3^5: the rows of five groups, cut short in the first of their windows of 100 rows",
+         {{2, 1, 3, 5}, {{1}, {2, 2, 1}}, {1, 1, 0, 0}},
+         {2, 0, 64, 100}},
+    };
+    for (const Case& c : cases) {
+        const Selection& s = c.selection;
+        ElementSetWorkspace workspace;
+        std::size_t pieces = 0;
+        EXPECT_THROW(visit_selector_elements(
+                         s.factorization, s.type, values_of(s), s.selector, workspace,
+                         [&pieces](std::int64_t, const std::int32_t*, std::size_t) {
+                             if (++pieces == 2) {
+                                 throw std::runtime_error("stop");
+                             }
+                         },
+                         c.limits),
+                     std::runtime_error)
+            << c.what;
+        ElementSet set;
+        selector_elements(s.factorization, s.type, values_of(s), s.selector, set, workspace);
+        EXPECT_EQ(set, reference_set(s.factorization, s.type, s.selector)) << c.what;
+        PieceCollector again;
+        visit_selector_elements(s.factorization, s.type, values_of(s), s.selector, workspace, again,
+                                c.limits);
+        EXPECT_EQ(again.codes, set) << c.what;
+    }
 }
 
 struct WalkCase {
