@@ -360,6 +360,20 @@ void mark_lower_box(ElementSetStorage& storage, const LowerBox& box, std::int64_
     marker.finish();
 }
 
+/// A merged lower box of the m_0 in `members` (a bit per m_0), as a list of
+/// members appended to those of the workspace.
+LowerBox add_members(const SelectorPlan& plan, const UpperBox& upper, std::uint32_t members,
+                     ElementSetStorage& storage) {
+    LowerBox merged{0, 0, 0, 0, storage.members.size(), 0};
+    for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
+        const auto m0 = static_cast<std::int32_t>(std::countr_zero(rest));
+        storage.members.push_back(
+            {static_cast<std::size_t>(m0), lower_marked_digit(plan, storage, upper, m0)});
+    }
+    merged.member_count = storage.members.size() - merged.first_member;
+    return merged;
+}
+
 /// Adds the merged lower box of the m_0 in `members` (a bit per m_0) and
 /// returns its index. While the budget lasts it is made a list at once,
 /// merged in order through the lower bitmap; otherwise it stays a list of
@@ -371,34 +385,28 @@ std::size_t add_merged_box(const SelectorPlan& plan, const EngineLimits& limits,
         length +=
             static_cast<std::size_t>(lower_box_size(plan, static_cast<std::int32_t>(std::countr_zero(rest))));
     }
-    const bool as_list = length <= storage.merged_room;
-    const std::int64_t window = window_over(plan.lower_size, limits);
-    const bool one_window = plan.lower_size <= window;
-    const std::size_t summary_words = as_list ? reserve_bits(storage.lower_bitmap, window) : 0;
-    LowerBox merged{0, 0, 0, 0, storage.members.size(), 0};
-    for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
-        const auto m0 = static_cast<std::int32_t>(std::countr_zero(rest));
-        const std::int64_t digit = lower_marked_digit(plan, storage, upper, m0);
-        if (as_list && one_window) {
-            mark_lower_box(storage, storage.lower_boxes[static_cast<std::size_t>(m0)], digit);
-        } else {
-            storage.members.push_back({static_cast<std::size_t>(m0), digit});
-            ++merged.member_count;
-        }
-    }
-    if (!as_list) {
-        storage.lower_boxes.push_back(merged);
+    if (length > storage.merged_room) {
+        storage.lower_boxes.push_back(add_members(plan, upper, members, storage));
         return storage.lower_boxes.size() - 1;
     }
     storage.merged_room -= length;
+    const std::int64_t window = window_over(plan.lower_size, limits);
+    const std::size_t summary_words = reserve_bits(storage.lower_bitmap, window);
     // One spare entry for the reader.
     std::int32_t* const list =
         room_for(storage.lower_codes, storage.lower_used + length + 1) + storage.lower_used;
     assert(storage.lower_codes.size() >= storage.lower_used + length + 1);
     std::int32_t* end = list;
-    if (one_window) {
-        end = take_marked_codes(storage.lower_bitmap, summary_words, 0, end);
+    if (plan.lower_size <= window) {
+        // One window holds the whole lower part: each box is marked whole.
+        for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
+            const auto m0 = static_cast<std::int32_t>(std::countr_zero(rest));
+            mark_lower_box(storage, storage.lower_boxes[static_cast<std::size_t>(m0)],
+                           lower_marked_digit(plan, storage, upper, m0));
+        }
+        end = take_marked_codes(storage.lower_bitmap, summary_words, 0, list);
     } else {
+        const LowerBox merged = add_members(plan, upper, members, storage);
         merge_members(merged, window, storage, [&](std::int64_t first) {
             end =
                 take_marked_codes(storage.lower_bitmap, summary_words, static_cast<std::int32_t>(first), end);
@@ -457,6 +465,25 @@ void add_row_groups(const SelectorPlan& plan, const EngineLimits& limits,
 std::uint64_t row_key(std::int64_t row, std::size_t index) {
     assert(index < max_row_groups && row >= 0 && row < (std::int64_t{1} << 47));
     return static_cast<std::uint64_t>(row) << 16 | index;
+}
+
+/// Replaces the front of a heap of keys, the smallest in front, by `key`,
+/// and sifts it down to its place: one pass down instead of taking the front
+/// off and putting the key on.
+void replace_front(std::vector<std::uint64_t>& heap, std::uint64_t key) {
+    const std::size_t size = heap.size();
+    std::size_t hole = 0;
+    for (std::size_t child = 1; child < size; child = 2 * hole + 1) {
+        if (child + 1 < size && heap[child + 1] < heap[child]) {
+            ++child;
+        }
+        if (key <= heap[child]) {
+            break;
+        }
+        heap[hole] = heap[child];
+        hole = child;
+    }
+    heap[hole] = key;
 }
 
 /// Walks the rows of group `g` from where its walk stands to below `end`,
@@ -687,8 +714,7 @@ void mark_row_window(std::int64_t first, std::int64_t window, ElementSetStorage&
     // The heap's front is the group whose next row is the smallest; every
     // group whose next row lies in the window marks its rows there.
     while (!heap.empty() && static_cast<std::int64_t>(heap.front() >> 16) < end) {
-        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-        const std::size_t g = heap.back() & 0xFFFF;
+        const std::size_t g = heap.front() & 0xFFFF;
         const auto owner = static_cast<std::uint16_t>(g);
         const std::int64_t next = walk_group_rows(storage, g, end, [&](std::int64_t row) {
             assert(row >= first && row < end);
@@ -696,10 +722,10 @@ void mark_row_window(std::int64_t first, std::int64_t window, ElementSetStorage&
             owners[row - first] = owner;
         });
         if (next == walk_done) {
+            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
             heap.pop_back();
         } else {
-            heap.back() = row_key(next, g);
-            std::push_heap(heap.begin(), heap.end(), std::greater<>());
+            replace_front(heap, row_key(next, g));
         }
     }
     marker.finish();
