@@ -486,6 +486,18 @@ void replace_front(std::vector<std::uint64_t>& heap, std::uint64_t key) {
     heap[hole] = key;
 }
 
+/// Whether every progression's stride times its count is at most the next
+/// one's stride, as for digits in ascending order: then a walk over them
+/// goes up.
+[[maybe_unused]] bool in_ascending_digit_order(const Progression* digits, std::size_t count) {
+    for (std::size_t d = 1; d < count; ++d) {
+        if (digits[d - 1].stride * digits[d - 1].count > digits[d].stride) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// Walks the rows of group `g` from where its walk stands to below `end`,
 /// and returns the row where it stops, or `walk_done`. Its progressions are
 /// in ascending digit order; a group without any is the one row.
@@ -609,8 +621,9 @@ std::int64_t start_member_walks(const LowerBox& box, ElementSetStorage& storage)
     std::int64_t first = walk_done;
     for (std::size_t k = 0; k < box.member_count; ++k) {
         const MergedMember member = storage.members[box.first_member + k];
-        // The members are boxes of different m_0, whose outer indexes lie
-        // apart in the list of every lower box's.
+        // Each member is the box of its own m_0, so its odometer has places
+        // of its own among the outer indexes, one per outer progression of
+        // every lower box.
         const LowerBox& part = storage.lower_boxes[member.box];
         storage.member_walks[k] = {member.digit, 0, part.first_outer};
         std::fill_n(storage.outer_indexes.begin() + static_cast<std::ptrdiff_t>(part.first_outer),
@@ -690,14 +703,12 @@ std::size_t start_row_walks(std::int64_t window, ElementSetStorage& storage) {
     for (std::size_t g = 0; g < groups.size(); ++g) {
         storage.row_walks[g] = {groups[g].row_base, 0, index_count};
         index_count += groups[g].progression_count;
-        [[maybe_unused]] const Progression* const digits =
-            storage.row_progressions.data() + groups[g].first_progression;
-        for (std::size_t d = 1; d < groups[g].progression_count; ++d) {
-            assert(digits[d - 1].stride * digits[d - 1].count <= digits[d].stride);
-        }
+        assert(in_ascending_digit_order(storage.row_progressions.data() + groups[g].first_progression,
+                                        groups[g].progression_count));
     }
     storage.row_indexes.assign(index_count, 0);
-    // A group's first row is its row base: its walk starts there.
+    // A group's first row is its row base, where its walk starts; the keys
+    // sorted by it are a heap with the smallest in front.
     sort_row_keys(groups, storage.row_keys);
     const auto size = static_cast<std::size_t>(window);
     if (storage.owners.size() < size) {

@@ -195,6 +195,7 @@ template <typename InnerOffset, typename Visit>
 std::int64_t resume_walk(Walk& walk, std::int64_t inner_count, InnerOffset inner_offset,
                          const Progression* outer, std::int64_t* outer_index, std::size_t outer_count,
                          std::int64_t end, Visit&& visit) {
+    assert(inner_count >= 1);
     if (walk.start == walk_done) {
         return walk_done;
     }
