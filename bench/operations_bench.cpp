@@ -51,13 +51,16 @@ TypeCase make_case(const Factorization& factorization, const AbelianType& type) 
 
 // Types of a few shapes: several primes with several blocks each, one prime
 // with many blocks, many primes with one factor each, and an elementary
-// abelian group.
+// abelian group; then, for the structured sets only, rows that go through
+// many windows: densely, and sparsely in an order near 2^31.
 const std::vector<TypeCase>& type_cases() {
     static const std::vector<TypeCase> cases = {
-        make_case({2, 5, 3, 3, 5, 2}, {{3, 2}, {2, 1}, {1, 1}}),               // 21,600
-        make_case({2, 10, 3, 4}, {{4, 3, 2, 1}, {2, 2}}),                      // 82,944
-        make_case({2, 4, 3, 2, 5, 1, 7, 1, 11, 1}, {{4}, {2}, {1}, {1}, {1}}), // 55,440
-        make_case({3, 8}, {{2, 2, 1, 1, 1, 1}}),                               // 6,561
+        make_case({2, 5, 3, 3, 5, 2}, {{3, 2}, {2, 1}, {1, 1}}),                     // 21,600
+        make_case({2, 10, 3, 4}, {{4, 3, 2, 1}, {2, 2}}),                            // 82,944
+        make_case({2, 4, 3, 2, 5, 1, 7, 1, 11, 1}, {{4}, {2}, {1}, {1}, {1}}),       // 55,440
+        make_case({3, 8}, {{2, 2, 1, 1, 1, 1}}),                                     // 6,561
+        make_case({2, 1, 3, 12}, {{1}, {6, 4, 2}}),                                  // 1,062,882
+        make_case({2, 4, 5, 2, 173, 1, 31033, 1}, {{1, 1, 1, 1}, {1, 1}, {1}, {1}}), // 2,147,483,600
     };
     return cases;
 }
@@ -123,7 +126,7 @@ void BM_StructuredElementSets(benchmark::State& state) {
     state.SetItemsProcessed(elements);
     set_type_label(state, c);
 }
-BENCHMARK(BM_StructuredElementSets)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StructuredElementSets)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 /// Counts the codes of the pieces and reads the first of each.
 struct CountCodes {
@@ -149,7 +152,7 @@ void BM_VisitStructuredElementSets(benchmark::State& state) {
     state.SetItemsProcessed(counter.codes);
     set_type_label(state, c);
 }
-BENCHMARK(BM_VisitStructuredElementSets)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VisitStructuredElementSets)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 void BM_SelectorElementCount(benchmark::State& state) {
     // Every selector of every one of the 5,604 types of the order 2^30.

@@ -1,6 +1,7 @@
 // The bitmap with its summary: marks in any order come back sorted and
 // unique, across word (64) and summary (4096) boundaries, whole or in pieces,
-// and a bitmap read by a taking reader is left clear.
+// also gathered from windows read one after another, and a bitmap read by a
+// taking reader is left clear.
 
 #include "group/bitmap.hpp"
 
@@ -90,22 +91,28 @@ TEST(Bitmap, TakesMarksInIncreasingOrderAndLeavesItClear) {
 }
 
 TEST(Bitmap, TakesMarksAsCodesWithOneSpareEntry) {
-    for (const MarkCase& c : mark_cases()) {
-        Bitmap bitmap;
-        const std::size_t summary_words = reserve_bits(bitmap, positions);
-        mark_all(bitmap, c.marks);
-        const std::vector<std::int64_t> expected = sorted_unique(c.marks);
-        // Exactly the room the reader is promised: one entry past the end,
-        // and a guard after it that must stay untouched.
-        std::vector<std::int32_t> codes(expected.size() + 2, -7);
-        const std::int32_t* end = take_marked_codes(bitmap, summary_words, codes.data());
-        ASSERT_EQ(end, codes.data() + expected.size()) << c.what;
-        EXPECT_EQ(std::vector<std::int64_t>(codes.begin(),
-                                            codes.begin() + static_cast<std::ptrdiff_t>(expected.size())),
-                  expected)
-            << c.what;
-        EXPECT_EQ(codes.back(), -7) << c.what;
-        EXPECT_TRUE(is_clear(bitmap)) << c.what;
+    // Codes from 0, and from the base of a window far along.
+    for (const std::int32_t base : {0, 1'000'003}) {
+        for (const MarkCase& c : mark_cases()) {
+            Bitmap bitmap;
+            const std::size_t summary_words = reserve_bits(bitmap, positions);
+            mark_all(bitmap, c.marks);
+            std::vector<std::int64_t> expected = sorted_unique(c.marks);
+            for (std::int64_t& code : expected) {
+                code += base;
+            }
+            // Exactly the room the reader is promised: one entry past the
+            // end, and a guard after it that must stay untouched.
+            std::vector<std::int32_t> codes(expected.size() + 2, -7);
+            const std::int32_t* end = take_marked_codes(bitmap, summary_words, base, codes.data());
+            ASSERT_EQ(end, codes.data() + expected.size()) << c.what;
+            EXPECT_EQ(std::vector<std::int64_t>(codes.begin(),
+                                                codes.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+                      expected)
+                << c.what << ", base " << base;
+            EXPECT_EQ(codes.back(), -7) << c.what;
+            EXPECT_TRUE(is_clear(bitmap)) << c.what;
+        }
     }
 }
 
@@ -132,6 +139,53 @@ TEST(Bitmap, ReadsMarksInPiecesAndKeepsThemUntilCleared) {
             EXPECT_EQ(read(), expected) << c.what << ", read again";
             clear_marked(bitmap, summary_words);
             EXPECT_TRUE(is_clear(bitmap)) << c.what;
+        }
+    }
+}
+
+TEST(Bitmap, GathersTheCodesOfSuccessiveWindowsIntoFullPieces) {
+    // The marks of every case, spread over three times the positions, read
+    // through windows that do not fall on word boundaries; each window is
+    // marked at its distance from its first position and taken with that as
+    // base, and the pieces run on across the windows.
+    for (const std::int64_t window : {std::int64_t{100}, std::int64_t{4096 + 37}}) {
+        for (const MarkCase& c : mark_cases()) {
+            std::vector<std::int64_t> marks;
+            for (const std::int64_t p : c.marks) {
+                marks.insert(marks.end(), {p, p + positions, 3 * positions - 1 - p});
+            }
+            const std::vector<std::int64_t> expected = sorted_unique(marks);
+            const std::size_t capacity = 100;
+            std::vector<std::int32_t> piece(capacity + 1);
+            std::vector<std::int64_t> codes;
+            std::vector<std::size_t> sizes;
+            auto collect = [&](const std::int32_t* first, std::size_t count) {
+                codes.insert(codes.end(), first, first + count);
+                sizes.push_back(count);
+            };
+            PieceReader pieces(piece.data(), capacity, collect);
+            Bitmap bitmap;
+            const std::size_t summary_words = reserve_bits(bitmap, window);
+            for (std::int64_t first = 0; first < 3 * positions; first += window) {
+                std::vector<std::int64_t> in_window;
+                for (const std::int64_t p : expected) {
+                    if (p >= first && p < first + window) {
+                        in_window.push_back(p - first);
+                    }
+                }
+                mark_all(bitmap, in_window);
+                pieces.take(bitmap, summary_words, static_cast<std::int32_t>(first));
+                ASSERT_TRUE(is_clear(bitmap)) << c.what << ", window at " << first;
+            }
+            pieces.finish();
+            EXPECT_EQ(codes, expected) << c.what << ", windows of " << window;
+            // A piece goes out only when the next word might not fit.
+            for (std::size_t k = 0; k < sizes.size(); ++k) {
+                EXPECT_LE(sizes[k], capacity) << c.what;
+                if (k + 1 < sizes.size()) {
+                    EXPECT_GT(sizes[k], capacity - word_bits) << c.what << ", piece " << k;
+                }
+            }
         }
     }
 }

@@ -62,4 +62,38 @@ inline ElementSet set_by_definition(const Factorization& factorization, const Ab
     return set;
 }
 
+/// Whether the element `code` belongs to the set of `selector` by the
+/// definition, for orders too large even for a pass over every element: its
+/// digits by division, its order from the orders of its digits, and its
+/// selector value in wide arithmetic.
+inline bool belongs_by_definition(const Factorization& factorization, const AbelianType& type,
+                                  const SelectorVector& selector, std::int64_t code) {
+    CyclicOrders orders;
+    cyclic_orders(factorization, type, orders);
+    std::int64_t n = 1;
+    for (const std::int32_t order : orders) {
+        n *= order;
+    }
+    if (code <= 0 || code >= n) {
+        return false;
+    }
+    std::int64_t value = 0;
+    std::int64_t order = 1;
+    std::int64_t rest = code;
+    std::size_t j = 0;
+    for (const Partition& parts : type) {
+        // The largest order among the digits of one prime is the order of
+        // the element's component of that prime.
+        std::int64_t prime_order = 1;
+        for (std::size_t k = 0; k < parts.size(); ++k, ++j) {
+            const std::int64_t digit = rest % orders[j];
+            rest /= orders[j];
+            value = (value + n / orders[j] * digit * selector[j]) % n;
+            prime_order = std::max(prime_order, orders[j] / std::gcd(digit, std::int64_t{orders[j]}));
+        }
+        order *= prime_order;
+    }
+    return value == n / order;
+}
+
 } // namespace abelian::testing

@@ -269,6 +269,65 @@ TEST(SelectorElements, EqualsTheDefinitionOnASampleOfLargeTypes) {
     }
 }
 
+TEST(SelectorElements, OrdersNear2To31WithATinyLowerPartHoldOnlyMembersAndAllOfThem) {
+    // Lower parts of 2 to 16 codes, so up to 2^30 rows, with the rows of the
+    // groups far apart: every type and selector of five such orders, and
+    // four types of 4 * 3^18 whose groups each have rows all over 3^18 rows.
+    // Each code is checked against the definition on its own; the count,
+    // from the plan alone, shows that none is missing.
+    struct Case {
+        Factorization factorization;
+        AbelianTypeList types; // every type when empty
+    };
+    const std::vector<Case> cases = {
+        {{2, 4, 5, 2, 173, 1, 31033, 1}, {}},                   // 2,147,483,600
+        {{2, 1, 3, 2, 7, 1, 11, 1, 31, 1, 151, 1, 331, 1}, {}}, // 2,147,483,646
+        {{2, 2, 3, 1, 11, 4, 17, 1, 719, 1}, {}},               // 2,147,483,316
+        {{2, 4, 7, 2, 29, 2, 3257, 1}, {}},                     // 2,147,483,408
+        {{2, 1, 3, 1, 5, 2, 19, 1, 23, 1, 181, 2}, {}},         // 2,147,483,550
+        {{2, 2, 3, 18},
+         {{{2}, {12, 6}}, {{1, 1}, {11, 7}}, {{2}, {10, 5, 3}}, {{2}, {9, 9}}}}, // 1,549,681,956
+    };
+    ElementSetWorkspace workspace;
+    CyclicOrders orders;
+    PlaceValues values;
+    std::int64_t checked = 0;
+    for (const Case& c : cases) {
+        AbelianTypeList types = c.types;
+        if (types.empty()) {
+            ASSERT_TRUE(testing::enumerate_types_bounded(c.factorization, types));
+        }
+        for (const AbelianType& type : types) {
+            cyclic_orders(c.factorization, type, orders);
+            place_values(orders, values);
+            IntListList selectors;
+            ASSERT_TRUE(testing::enumerate_selectors_bounded(type, selectors));
+            for (const SelectorVector& selector : selectors) {
+                SCOPED_TRACE("n = " + std::to_string(values.back()) + ", type " +
+                             ::testing::PrintToString(type) + ", selector " +
+                             ::testing::PrintToString(selector));
+                std::int64_t count = 0;
+                std::int64_t last = 0;
+                visit_selector_elements(
+                    c.factorization, type, values, selector, workspace,
+                    [&](std::int64_t offset, const std::int32_t* codes, std::size_t size) {
+                        for (std::size_t k = 0; k < size; ++k) {
+                            const std::int64_t code = offset + codes[k];
+                            ASSERT_GT(code, last);
+                            ASSERT_TRUE(testing::belongs_by_definition(c.factorization, type, selector, code))
+                                << "code " << code;
+                            last = code;
+                            ++count;
+                        }
+                    });
+                EXPECT_EQ(count, selector_element_count(c.factorization, type, values, selector, workspace));
+                checked += count;
+            }
+        }
+    }
+    EXPECT_GT(checked, 250'000);
+}
+
 /// The report for 2 ... bound, from the structured analysis or the direct one.
 std::string report_of(std::int32_t bound, bool direct) {
     PrimeTable table;

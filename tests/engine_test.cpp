@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace abelian {
@@ -61,9 +64,11 @@ SelectorPlan plan_and_build_boxes(const Selection& s, const EngineLimits& limits
 struct PieceCollector {
     std::vector<std::int32_t> codes;
     std::size_t pieces = 0;
+    std::size_t largest = 0;
 
     void operator()(std::int64_t offset, const std::int32_t* lower_codes, std::size_t count) {
         ASSERT_GT(count, 0U);
+        largest = std::max(largest, count);
         for (std::size_t k = 0; k < count; ++k) {
             const auto code = static_cast<std::int32_t>(offset + lower_codes[k]);
             ASSERT_TRUE(codes.empty() || codes.back() < code) << "code " << code << " after " << codes.back();
@@ -245,28 +250,286 @@ TEST(EngineEmission, KeepsItsListsWithinTheLimits) {
 }
 
 TEST(EngineEmission, AVisitorThatThrowsLeavesTheWorkspaceUsable) {
-    // Z/8 x Z/2 x Z/3 x Z/3: rows in boxes of three, merged lower boxes read
-    // from the bitmap; the visitor gives up after the first piece, with both
-    // bitmaps marked.
-    const Selection s = {{2, 4, 3, 2}, {{3, 1}, {1, 1}}, {1, 0, 1, 0}};
-    const EngineLimits limits{2, 0, 64};
+    // The visitor gives up after the first piece, with bitmaps marked and
+    // walks stopped halfway; the next calls start afresh.
+    struct Case {
+        std::string what;
+        Selection selection;
+        EngineLimits limits;
+    };
+    const std::vector<Case> cases = {
+        {"Z/8 x Z/2 x Z/3 x Z/3: rows in boxes of three, merged lower boxes read from the bitmap",
+         {{2, 4, 3, 2}, {{3, 1}, {1, 1}}, {1, 0, 1, 0}},
+         {2, 0, 64}},
+        {"2^10: a merged lower box of 168 codes, cut short in its windows of 16 codes",
+         {{2, 10}, {{4, 3, 2, 1}}, {1, 0, 0, 0}},
+         {2, 0, 64, 16}},
+        {"486 = 2 * 3^5: the rows of five groups, cut short in the first of their windows of 100 rows",
+         {{2, 1, 3, 5}, {{1}, {2, 2, 1}}, {1, 1, 0, 0}},
+         {2, 0, 64, 100}},
+    };
+    for (const Case& c : cases) {
+        const Selection& s = c.selection;
+        ElementSetWorkspace workspace;
+        std::size_t pieces = 0;
+        EXPECT_THROW(visit_selector_elements(
+                         s.factorization, s.type, values_of(s), s.selector, workspace,
+                         [&pieces](std::int64_t, const std::int32_t*, std::size_t) {
+                             if (++pieces == 2) {
+                                 throw std::runtime_error("stop");
+                             }
+                         },
+                         c.limits),
+                     std::runtime_error)
+            << c.what;
+        ElementSet set;
+        selector_elements(s.factorization, s.type, values_of(s), s.selector, set, workspace);
+        EXPECT_EQ(set, reference_set(s.factorization, s.type, s.selector)) << c.what;
+        PieceCollector again;
+        visit_selector_elements(s.factorization, s.type, values_of(s), s.selector, workspace, again,
+                                c.limits);
+        EXPECT_EQ(again.codes, set) << c.what;
+    }
+}
+
+struct WalkCase {
+    std::string what;
+    std::int64_t base;
+    std::vector<std::int64_t> inner; // offsets of the innermost run, increasing
+    std::vector<Progression> outer;  // ascending digits
+};
+
+/// The positions of a walk, straight from its digits: step t of the odometer
+/// written in mixed radix, the first outer digit lowest.
+std::vector<std::int64_t> walk_positions(const WalkCase& c) {
+    std::int64_t steps = 1;
+    for (const Progression& digit : c.outer) {
+        steps *= digit.count;
+    }
+    std::vector<std::int64_t> positions;
+    for (std::int64_t t = 0; t < steps; ++t) {
+        std::int64_t start = c.base;
+        std::int64_t rest = t;
+        for (const Progression& digit : c.outer) {
+            start += rest % digit.count * digit.stride;
+            rest /= digit.count;
+        }
+        for (const std::int64_t offset : c.inner) {
+            positions.push_back(start + offset);
+        }
+    }
+    return positions;
+}
+
+TEST(EngineWalks, StopAtEveryEndAndGoOnWhereTheyStopped) {
+    const std::vector<WalkCase> cases = {
+        {"one progression", 5, {0, 3, 6, 9}, {}},
+        {"one position", 10, {0}, {}},
+        {"a progression with gaps between its steps", 1, {0, 1}, {{4, 3}, {24, 2}}},
+        {"a list inside two progressions", 0, {0, 2, 3, 7}, {{8, 2}, {32, 3}}},
+        {"digits that fill their range", 0, {0, 1, 2}, {{3, 3}, {9, 2}}},
+    };
+    for (const WalkCase& c : cases) {
+        const std::vector<std::int64_t> expected = walk_positions(c);
+        ASSERT_TRUE(std::is_sorted(expected.begin(), expected.end())) << c.what;
+        // Ends a fixed step apart, some with nothing before them, and ends
+        // that follow the walk, one step past where it stopped.
+        for (const std::int64_t step : {1, 2, 5, 1000}) {
+            for (const bool follow : {false, true}) {
+                SCOPED_TRACE(c.what + ", step " + std::to_string(step) + (follow ? ", following" : ""));
+                Walk walk{c.base, 0, 0};
+                std::vector<std::int64_t> index(c.outer.size(), 0);
+                std::vector<std::int64_t> visited;
+                std::int64_t next = c.base;
+                std::int64_t end = 0;
+                while (next != walk_done) {
+                    end = follow ? next + step : end + step;
+                    next = resume_walk(
+                        walk, static_cast<std::int64_t>(c.inner.size()),
+                        [&c](std::int64_t k) { return c.inner[static_cast<std::size_t>(k)]; }, c.outer.data(),
+                        index.data(), c.outer.size(), end,
+                        [&](std::int64_t position) {
+                            EXPECT_LT(position, end);
+                            visited.push_back(position);
+                        });
+                    // It stops at the first position it has not visited.
+                    const std::int64_t first_left =
+                        visited.size() < expected.size() ? expected[visited.size()] : walk_done;
+                    ASSERT_EQ(next, first_left);
+                    ASSERT_LE(visited.size(), expected.size());
+                }
+                EXPECT_EQ(visited, expected);
+                // A spent walk stays spent.
+                EXPECT_EQ(resume_walk(
+                              walk, 1, [](std::int64_t) { return std::int64_t{0}; }, nullptr, index.data(), 0,
+                              walk_done, [](std::int64_t) { ADD_FAILURE() << "a spent walk visited"; }),
+                          walk_done);
+            }
+        }
+    }
+}
+
+/// The rows of every group as the windows give them, (row, group) in the
+/// order read, and the groups of each window.
+struct WindowedRows {
+    std::vector<std::pair<std::int64_t, std::size_t>> rows;
+    std::vector<std::int64_t> starts;
+    std::vector<std::vector<std::size_t>> owners;
+};
+
+WindowedRows read_row_windows(std::int64_t window, const SelectorPlan& plan, ElementSetStorage& storage) {
+    WindowedRows read;
+    const std::size_t summary_words = start_row_walks(window, storage);
+    // Every window holds a row: a walk that never ends stops here.
+    while (!storage.row_keys.empty() && read.starts.size() <= static_cast<std::size_t>(plan.row_count)) {
+        const std::int64_t first = next_window_row(storage);
+        mark_row_window(first, window, storage);
+        read.starts.push_back(first);
+        read.owners.emplace_back();
+        take_marked(storage.row_bitmap, summary_words, [&](std::int64_t position) {
+            const std::size_t owner = storage.owners[static_cast<std::size_t>(position)];
+            read.rows.emplace_back(first + position, owner);
+            read.owners.back().push_back(owner);
+        });
+    }
+    return read;
+}
+
+/// The rows of every group, straight from its progressions, sorted.
+std::vector<std::pair<std::int64_t, std::size_t>> rows_of_groups(const ElementSetStorage& storage) {
+    std::vector<std::pair<std::int64_t, std::size_t>> rows;
+    for (std::size_t g = 0; g < storage.groups.size(); ++g) {
+        const RowGroup& group = storage.groups[g];
+        for_each_code(group.row_base, storage.row_progressions.data() + group.first_progression,
+                      group.progression_count, [&](std::int64_t row) { rows.emplace_back(row, g); });
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+TEST(EngineWindows, PutTheRowsOfInterleavedGroupsInOrder) {
+    // Windows of a few rows over sets whose groups take turns row by row,
+    // or leave long stretches without rows.
+    struct Case {
+        std::string what;
+        Selection selection;
+        std::int64_t window;
+    };
+    const std::vector<Case> cases = {
+        {"486 = 2 * 3^5: five groups, every next row another's",
+         {{2, 1, 3, 5}, {{1}, {2, 2, 1}}, {1, 1, 0, 0}},
+         4},
+        {"the same in windows of one row", {{2, 1, 3, 5}, {{1}, {2, 2, 1}}, {1, 1, 0, 0}}, 1},
+        {"342 = 2 * 3^2 * 19: gaps of 81 rows", {{2, 1, 3, 2, 19, 1}, {{1}, {1, 1}, {1}}, {1, 1, 0, 1}}, 4},
+        {"540 = 2^2 * 3^3 * 5: fifteen groups", {{2, 2, 3, 3, 5, 1}, {{2}, {2, 1}, {1}}, {1, 1, 0, 1}}, 7},
+    };
+    bool crossed = false;
+    bool interleaved = false;
+    bool skipped = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EngineLimits limits{16384, 1U << 20, 4096, static_cast<std::size_t>(c.window)};
+        ElementSetWorkspace workspace;
+        const SelectorPlan plan = plan_and_build_boxes(c.selection, limits, workspace);
+        ElementSetStorage& storage = workspace.storage();
+        collect_row_groups(plan, limits, storage);
+        ASSERT_GT(plan.row_count, c.window);
+        const std::vector<std::pair<std::int64_t, std::size_t>> expected = rows_of_groups(storage);
+        const WindowedRows read = read_row_windows(c.window, plan, storage);
+        EXPECT_EQ(read.rows, expected);
+        // No window is empty, and a window starts where the rows go on.
+        std::vector<std::size_t> windows_of_group(storage.groups.size(), 0);
+        for (std::size_t w = 0; w < read.starts.size(); ++w) {
+            ASSERT_FALSE(read.owners[w].empty()) << "window " << w << " at row " << read.starts[w];
+            std::vector<std::size_t> owners = read.owners[w];
+            interleaved = interleaved || std::adjacent_find(owners.begin(), owners.end(),
+                                                            std::not_equal_to<>()) != owners.end();
+            std::sort(owners.begin(), owners.end());
+            owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+            for (const std::size_t g : owners) {
+                crossed = crossed || ++windows_of_group[g] > 1;
+            }
+            skipped = skipped || (w > 0 && read.starts[w] - read.starts[w - 1] > 2 * c.window);
+        }
+        // The whole set, through the reader of every kind of lower box.
+        PieceCollector pieces;
+        visit_selector_elements(c.selection.factorization, c.selection.type, values_of(c.selection),
+                                c.selection.selector, workspace, pieces, limits);
+        EXPECT_EQ(pieces.codes,
+                  reference_set(c.selection.factorization, c.selection.type, c.selection.selector));
+    }
+    EXPECT_TRUE(crossed) << "no group had rows in several windows";
+    EXPECT_TRUE(interleaved) << "no window held the rows of several groups in turn";
+    EXPECT_TRUE(skipped) << "no stretch of empty windows was passed over";
+}
+
+TEST(EngineWindows, MergeLowerBoxesAcrossWindows) {
+    // Lower parts of 128 to 1024 codes in windows of 16 or 64, merged boxes
+    // made lists at once or merged again for every row that needs them.
+    const std::vector<Selection> cases = {
+        {{2, 10}, {{4, 3, 2, 1}}, {1, 0, 0, 0}},        // one row, every m_0 in one box
+        {{2, 10}, {{3, 3, 2, 1, 1}}, {0, 0, 1, 0, 0}},  //
+        {{2, 7, 3, 2}, {{5, 2}, {1, 1}}, {1, 0, 1, 0}}, // 1152: three merged boxes on rows of three
+        {{2, 7, 3, 1}, {{2, 1, 1, 1, 1, 1}, {1}}, {1, 0, 0, 0, 0, 0, 1}}, // 384
+        {{3, 4, 5, 2}, {{3, 1}, {1, 1}}, {1, 0, 1, 0}},                   // 2025: 81 lower codes
+    };
+    for (const Selection& s : cases) {
+        const ElementSet expected = reference_set(s.factorization, s.type, s.selector);
+        for (const std::size_t window : {std::size_t{16}, std::size_t{64}}) {
+            for (const std::size_t merged_codes : {std::size_t{0}, std::size_t{1} << 20}) {
+                SCOPED_TRACE(::testing::PrintToString(s.type) + " " + ::testing::PrintToString(s.selector) +
+                             ", window " + std::to_string(window) + ", merged codes " +
+                             std::to_string(merged_codes));
+                const EngineLimits limits{4, merged_codes, 64, window};
+                ElementSetWorkspace workspace;
+                const SelectorPlan plan = plan_and_build_boxes(s, limits, workspace);
+                collect_row_groups(plan, limits, workspace.storage());
+                ASSERT_GT(plan.lower_size, static_cast<std::int64_t>(window));
+                ASSERT_GT(workspace.storage().lower_boxes.size(),
+                          static_cast<std::size_t>(plan.primes[0].marked_part) + 1)
+                    << "no merged lower box";
+                PieceCollector pieces;
+                visit_selector_elements(s.factorization, s.type, values_of(s), s.selector, workspace, pieces,
+                                        limits);
+                EXPECT_EQ(pieces.codes, expected);
+                // Without lists of merged boxes, every piece is a short list
+                // or read from the lower bitmap, across windows.
+                if (merged_codes == 0) {
+                    EXPECT_LE(pieces.largest, limits.piece_codes);
+                }
+            }
+        }
+    }
+}
+
+TEST(EngineWindows, EveryTypeUpTo1500InWindowsOfFewPositions) {
+    // Rows and lower codes in windows of one, three or 64 positions, with
+    // split lower boxes and merged ones past a small budget.
+    const std::vector<EngineLimits> limit_cases = {
+        {2, 0, 64, 1}, {8, 24, 64, 3}, {16384, 1U << 20, 4096, 64}};
+    PrimeTable table;
+    Factorization factorization;
+    AbelianTypeList types;
+    IntListList selectors;
     ElementSetWorkspace workspace;
-    std::size_t pieces = 0;
-    EXPECT_THROW(visit_selector_elements(
-                     s.factorization, s.type, values_of(s), s.selector, workspace,
-                     [&pieces](std::int64_t, const std::int32_t*, std::size_t) {
-                         if (++pieces == 2) {
-                             throw std::runtime_error("stop");
-                         }
-                     },
-                     limits),
-                 std::runtime_error);
-    ElementSet set;
-    selector_elements(s.factorization, s.type, values_of(s), s.selector, set, workspace);
-    EXPECT_EQ(set, reference_set(s.factorization, s.type, s.selector));
-    PieceCollector again;
-    visit_selector_elements(s.factorization, s.type, values_of(s), s.selector, workspace, again, limits);
-    EXPECT_EQ(again.codes, set);
+    for (std::int32_t n = 2; n <= 1500; ++n) {
+        factorize(n, table, factorization);
+        enumerate_types(factorization, types);
+        for (const AbelianType& type : types) {
+            const PlaceValues values = values_of({factorization, type, {}});
+            enumerate_selectors(type, selectors);
+            for (const SelectorVector& selector : selectors) {
+                const ElementSet expected = reference_set(factorization, type, selector);
+                for (const EngineLimits& limits : limit_cases) {
+                    PieceCollector pieces;
+                    visit_selector_elements(factorization, type, values, selector, workspace, pieces, limits);
+                    ASSERT_EQ(pieces.codes, expected)
+                        << "n = " << n << ", type " << ::testing::PrintToString(type) << ", selector "
+                        << ::testing::PrintToString(selector) << ", window " << limits.window;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -141,39 +141,81 @@ inline std::int32_t* write_word_codes(Word word, std::int32_t base, std::int32_t
     return out;
 }
 
-/// Writes the set bits in increasing order to `out` and clears the bitmap;
-/// writes one entry past the last bit, so `out` needs that room. Returns the
-/// end.
-inline std::int32_t* take_marked_codes(Bitmap& bitmap, std::size_t summary_words, std::int32_t* out) {
-    take_marked_words(bitmap, summary_words, [&out](std::int64_t position, Word word) {
-        out = write_word_codes(word, static_cast<std::int32_t>(position), out);
+/// Writes base + the position of every set bit in increasing order to `out`
+/// and clears the bitmap; writes one entry past the last bit, so `out` needs
+/// that room. Returns the end.
+inline std::int32_t* take_marked_codes(Bitmap& bitmap, std::size_t summary_words, std::int32_t base,
+                                       std::int32_t* out) {
+    take_marked_words(bitmap, summary_words, [base, &out](std::int64_t position, Word word) {
+        out = write_word_codes(word, base + static_cast<std::int32_t>(position), out);
     });
     return out;
 }
 
+/// Hands out base + the positions of set bits, in increasing order, in
+/// pieces of at most `capacity` codes written into `piece`, which has room
+/// for capacity + 1 entries (the spare one for `write_word_codes`). The bits
+/// may come from one reading of a bitmap or from several windows in turn,
+/// each with a larger base than the last: a piece gathers codes across
+/// windows and goes out when the next word might not fit, or at `finish`.
+template <typename Visit>
+class PieceReader {
+public:
+    PieceReader(std::int32_t* piece, std::size_t capacity, Visit& visit)
+        : piece_(piece), out_(piece), last_start_(piece + (capacity - word_bits)), visit_(visit) {
+        assert(capacity >= word_bits);
+    }
+
+    /// Adds the set bits of the first `summary_words` * 4096 positions and
+    /// leaves them set.
+    void read(const Bitmap& bitmap, std::size_t summary_words, std::int32_t base) {
+        assert(summary_words <= bitmap.summary.size());
+        for (std::size_t s = 0; s < summary_words; ++s) {
+            for (Word nonzero = bitmap.summary[s]; nonzero != 0; nonzero &= nonzero - 1) {
+                const std::size_t w = s * word_bits + static_cast<std::size_t>(std::countr_zero(nonzero));
+                add_word(bitmap.bits[w], base + static_cast<std::int32_t>(w * word_bits));
+            }
+        }
+    }
+
+    /// The same, clearing them.
+    void take(Bitmap& bitmap, std::size_t summary_words, std::int32_t base) {
+        take_marked_words(bitmap, summary_words, [this, base](std::int64_t position, Word word) {
+            add_word(word, base + static_cast<std::int32_t>(position));
+        });
+    }
+
+    /// Hands out the last piece.
+    void finish() {
+        if (out_ != piece_) {
+            visit_(static_cast<const std::int32_t*>(piece_), static_cast<std::size_t>(out_ - piece_));
+            out_ = piece_;
+        }
+    }
+
+private:
+    void add_word(Word word, std::int32_t base) {
+        if (out_ > last_start_) {
+            finish();
+        }
+        out_ = write_word_codes(word, base, out_);
+    }
+
+    std::int32_t* piece_;
+    std::int32_t* out_;
+    const std::int32_t* last_start_;
+    Visit& visit_;
+};
+
 /// Calls `visit(codes, count)` with the set bits in increasing order, at
 /// most `capacity` at a time, written into `piece`, which has room for
-/// capacity + 1 entries (the spare one for `write_word_codes`). Leaves the
-/// bitmap as it is.
+/// capacity + 1 entries. Leaves the bitmap as it is.
 template <typename Visit>
 void read_marked_in_pieces(const Bitmap& bitmap, std::size_t summary_words, std::int32_t* piece,
                            std::size_t capacity, Visit&& visit) {
-    assert(capacity >= word_bits && summary_words <= bitmap.summary.size());
-    std::int32_t* out = piece;
-    const std::int32_t* const last_start = piece + (capacity - word_bits);
-    for (std::size_t s = 0; s < summary_words; ++s) {
-        for (Word nonzero = bitmap.summary[s]; nonzero != 0; nonzero &= nonzero - 1) {
-            const std::size_t w = s * word_bits + static_cast<std::size_t>(std::countr_zero(nonzero));
-            if (out > last_start) {
-                visit(static_cast<const std::int32_t*>(piece), static_cast<std::size_t>(out - piece));
-                out = piece;
-            }
-            out = write_word_codes(bitmap.bits[w], static_cast<std::int32_t>(w * word_bits), out);
-        }
-    }
-    if (out != piece) {
-        visit(static_cast<const std::int32_t*>(piece), static_cast<std::size_t>(out - piece));
-    }
+    PieceReader<Visit> reader(piece, capacity, visit);
+    reader.read(bitmap, summary_words, 0);
+    reader.finish();
 }
 
 /// Clears every word that the summary names, and the summary.

@@ -16,6 +16,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace abelian {
@@ -263,10 +264,14 @@ struct UpperBox {
     bool is_zero;       // every exponent 0: the rows are the row 0
 };
 
-/// Appends the row progressions of the vector `m` (its entries from 1 on),
-/// the longest first, since it is marked innermost.
-UpperBox gather_upper_box(const SelectorPlan& plan, const std::array<std::int32_t, max_primes>& m,
-                          ElementSetStorage& storage) {
+/// Appends the row progressions of the vector `m` (its entries from 1 on).
+/// When one window holds every row, each group is marked whole and the order
+/// of its rows does not matter: then the longest progression goes first, to
+/// be marked innermost, where marking is fastest. Otherwise they stay in
+/// ascending digit order, so that the rows of a group come out of its walk
+/// in increasing order.
+UpperBox gather_upper_box(const SelectorPlan& plan, const EngineLimits& limits,
+                          const std::array<std::int32_t, max_primes>& m, ElementSetStorage& storage) {
     std::vector<Progression>& progressions = storage.row_progressions;
     UpperBox upper{progressions.size(), 0, 1, 0, true};
     for (std::size_t i = 1; i < plan.prime_count; ++i) {
@@ -282,7 +287,7 @@ UpperBox gather_upper_box(const SelectorPlan& plan, const std::array<std::int32_
         upper.size *= exponent.size;
     }
     upper.progression_count = progressions.size() - upper.first_progression;
-    if (upper.progression_count > 1) {
+    if (upper.progression_count > 1 && plan.row_count <= window_over(plan.row_count, limits)) {
         const auto begin = progressions.begin() + static_cast<std::ptrdiff_t>(upper.first_progression);
         std::iter_swap(begin, std::max_element(begin, progressions.end(),
                                                [](const Progression& a, const Progression& b) {
@@ -355,41 +360,60 @@ void mark_lower_box(ElementSetStorage& storage, const LowerBox& box, std::int64_
     marker.finish();
 }
 
+/// A merged lower box of the m_0 in `members` (a bit per m_0), as a list of
+/// members appended to those of the workspace.
+LowerBox add_members(const SelectorPlan& plan, const UpperBox& upper, std::uint32_t members,
+                     ElementSetStorage& storage) {
+    LowerBox merged{0, 0, 0, 0, storage.members.size(), 0};
+    for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
+        const auto m0 = static_cast<std::int32_t>(std::countr_zero(rest));
+        storage.members.push_back(
+            {static_cast<std::size_t>(m0), lower_marked_digit(plan, storage, upper, m0)});
+    }
+    merged.member_count = storage.members.size() - merged.first_member;
+    return merged;
+}
+
 /// Adds the merged lower box of the m_0 in `members` (a bit per m_0) and
 /// returns its index. While the budget lasts it is made a list at once,
 /// merged in order through the lower bitmap; otherwise it stays a list of
-/// members, marked again whenever its rows are emitted.
-std::size_t add_merged_box(const SelectorPlan& plan, const UpperBox& upper, std::uint32_t members,
-                           ElementSetStorage& storage) {
+/// members, merged again whenever its rows are emitted.
+std::size_t add_merged_box(const SelectorPlan& plan, const EngineLimits& limits, const UpperBox& upper,
+                           std::uint32_t members, ElementSetStorage& storage) {
     std::size_t length = 0;
     for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
         length +=
             static_cast<std::size_t>(lower_box_size(plan, static_cast<std::int32_t>(std::countr_zero(rest))));
     }
     if (length > storage.merged_room) {
-        const LowerBox merged{
-            0, 0, 0, 0, storage.members.size(), static_cast<std::size_t>(std::popcount(members))};
-        for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
-            const auto m0 = static_cast<std::int32_t>(std::countr_zero(rest));
-            storage.members.push_back(
-                {static_cast<std::size_t>(m0), lower_marked_digit(plan, storage, upper, m0)});
-        }
-        storage.lower_boxes.push_back(merged);
+        storage.lower_boxes.push_back(add_members(plan, upper, members, storage));
         return storage.lower_boxes.size() - 1;
     }
     storage.merged_room -= length;
-    const std::size_t summary_words = reserve_bits(storage.lower_bitmap, plan.lower_size);
-    for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
-        const auto m0 = static_cast<std::int32_t>(std::countr_zero(rest));
-        mark_lower_box(storage, storage.lower_boxes[static_cast<std::size_t>(m0)],
-                       lower_marked_digit(plan, storage, upper, m0));
-    }
+    const std::int64_t window = window_over(plan.lower_size, limits);
+    const std::size_t summary_words = reserve_bits(storage.lower_bitmap, window);
     // One spare entry for the reader.
     std::int32_t* const list =
         room_for(storage.lower_codes, storage.lower_used + length + 1) + storage.lower_used;
     assert(storage.lower_codes.size() >= storage.lower_used + length + 1);
-    [[maybe_unused]] const std::int32_t* const end =
-        take_marked_codes(storage.lower_bitmap, summary_words, list);
+    std::int32_t* end = list;
+    if (plan.lower_size <= window) {
+        // One window holds the whole lower part: each box is marked whole.
+        for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
+            const auto m0 = static_cast<std::int32_t>(std::countr_zero(rest));
+            mark_lower_box(storage, storage.lower_boxes[static_cast<std::size_t>(m0)],
+                           lower_marked_digit(plan, storage, upper, m0));
+        }
+        end = take_marked_codes(storage.lower_bitmap, summary_words, 0, list);
+    } else {
+        const LowerBox merged = add_members(plan, upper, members, storage);
+        merge_members(merged, window, storage, [&](std::int64_t first) {
+            end =
+                take_marked_codes(storage.lower_bitmap, summary_words, static_cast<std::int32_t>(first), end);
+        });
+        // As a list, the box needs its members no more.
+        storage.members.resize(merged.first_member);
+    }
     assert(end == list + length);
     storage.lower_boxes.push_back({storage.lower_used, length, 0, 0, 0, 0});
     storage.lower_used += length;
@@ -399,9 +423,9 @@ std::size_t add_merged_box(const SelectorPlan& plan, const UpperBox& upper, std:
 /// The row groups of one vector of the other primes' exponents: every
 /// distinct row box carries the union of the lower boxes of the m_0 that
 /// share it. The zero vector, the identity, is left out.
-void add_row_groups(const SelectorPlan& plan, const std::array<std::int32_t, max_primes>& m,
-                    ElementSetStorage& storage) {
-    const UpperBox upper = gather_upper_box(plan, m, storage);
+void add_row_groups(const SelectorPlan& plan, const EngineLimits& limits,
+                    const std::array<std::int32_t, max_primes>& m, ElementSetStorage& storage) {
+    const UpperBox upper = gather_upper_box(plan, limits, m, storage);
     std::array<std::int64_t, exponent_slots> row_base;
     compute_row_bases(plan, m, upper, storage, row_base);
     const std::int32_t lower_top = plan.primes[0].marked_part;
@@ -421,7 +445,7 @@ void add_row_groups(const SelectorPlan& plan, const std::array<std::int32_t, max
         const bool single = (members & (members - 1)) == 0;
         const std::int64_t lower_base = single ? lower_marked_digit(plan, storage, upper, m0) : 0;
         const std::size_t box_index =
-            single ? static_cast<std::size_t>(m0) : add_merged_box(plan, upper, members, storage);
+            single ? static_cast<std::size_t>(m0) : add_merged_box(plan, limits, upper, members, storage);
         // A plain list is named in the group itself.
         const LowerBox& box = storage.lower_boxes[box_index];
         const bool plain_list = box.member_count == 0 && box.outer_count == 0;
@@ -436,11 +460,61 @@ void add_row_groups(const SelectorPlan& plan, const std::array<std::int32_t, max
     }
 }
 
-/// The key of a group that is a single row: its row, then its index in the
-/// low 16 bits (fewer than 2^16 groups).
-std::uint64_t row_key(const RowGroup& group, std::size_t index) {
-    assert(index < max_row_groups && group.row_base >= 0 && group.row_base < (std::int64_t{1} << 47));
-    return static_cast<std::uint64_t>(group.row_base) << 16 | index;
+/// The key of a row of a group: the row, then the group's index in the low
+/// 16 bits (fewer than 2^16 groups).
+std::uint64_t row_key(std::int64_t row, std::size_t index) {
+    assert(index < max_row_groups && row >= 0 && row < (std::int64_t{1} << 47));
+    return static_cast<std::uint64_t>(row) << 16 | index;
+}
+
+/// Replaces the front of a heap of keys, the smallest in front, by `key`,
+/// and sifts it down to its place: one pass down instead of taking the front
+/// off and putting the key on.
+void replace_front(std::vector<std::uint64_t>& heap, std::uint64_t key) {
+    const std::size_t size = heap.size();
+    std::size_t hole = 0;
+    for (std::size_t child = 1; child < size; child = 2 * hole + 1) {
+        if (child + 1 < size && heap[child + 1] < heap[child]) {
+            ++child;
+        }
+        if (key <= heap[child]) {
+            break;
+        }
+        heap[hole] = heap[child];
+        hole = child;
+    }
+    heap[hole] = key;
+}
+
+/// Whether every progression's stride times its count is at most the next
+/// one's stride, as for digits in ascending order: then a walk over them
+/// goes up.
+[[maybe_unused]] bool in_ascending_digit_order(const Progression* digits, std::size_t count) {
+    for (std::size_t d = 1; d < count; ++d) {
+        if (digits[d - 1].stride * digits[d - 1].count > digits[d].stride) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Walks the rows of group `g` from where its walk stands to below `end`,
+/// and returns the row where it stops, or `walk_done`. Its progressions are
+/// in ascending digit order; a group without any is the one row.
+template <typename Visit>
+std::int64_t walk_group_rows(ElementSetStorage& storage, std::size_t g, std::int64_t end, Visit&& visit) {
+    const RowGroup& group = storage.groups[g];
+    Walk& walk = storage.row_walks[g];
+    std::int64_t* const index = storage.row_indexes.data() + walk.first_index;
+    if (group.progression_count == 0) {
+        return resume_walk(
+            walk, 1, [](std::int64_t) { return std::int64_t{0}; }, nullptr, index, 0, end, visit);
+    }
+    const Progression* const digits = storage.row_progressions.data() + group.first_progression;
+    const std::int64_t stride = digits[0].stride;
+    return resume_walk(
+        walk, digits[0].count, [stride](std::int64_t k) { return k * stride; }, digits + 1, index,
+        group.progression_count - 1, end, visit);
 }
 
 /// Steps the odometer over the exponents of every prime but the smallest;
@@ -527,7 +601,7 @@ void collect_row_groups(const SelectorPlan& plan, const EngineLimits& limits, El
     storage.merged_room = limits.merged_codes;
     std::array<std::int32_t, max_primes> m{};
     do {
-        add_row_groups(plan, m, storage);
+        add_row_groups(plan, limits, m, storage);
     } while (next_upper_vector(plan, m));
     assert(storage.groups.size() < max_row_groups);
 }
@@ -539,10 +613,53 @@ void mark_merged_box(const LowerBox& box, ElementSetStorage& storage) {
     }
 }
 
+std::int64_t start_member_walks(const LowerBox& box, ElementSetStorage& storage) {
+    storage.member_walks.resize(box.member_count);
+    if (storage.outer_indexes.size() < storage.outer_progressions.size()) {
+        storage.outer_indexes.resize(storage.outer_progressions.size());
+    }
+    std::int64_t first = walk_done;
+    for (std::size_t k = 0; k < box.member_count; ++k) {
+        const MergedMember member = storage.members[box.first_member + k];
+        // Each member is the box of its own m_0, so its odometer has places
+        // of its own among the outer indexes, one per outer progression of
+        // every lower box.
+        const LowerBox& part = storage.lower_boxes[member.box];
+        storage.member_walks[k] = {member.digit, 0, part.first_outer};
+        std::fill_n(storage.outer_indexes.begin() + static_cast<std::ptrdiff_t>(part.first_outer),
+                    part.outer_count, 0);
+        first = std::min(first, member.digit + storage.lower_codes[part.first_code]);
+    }
+    return first;
+}
+
+std::int64_t mark_member_window(const LowerBox& box, std::int64_t first, std::int64_t window,
+                                ElementSetStorage& storage) {
+    const std::int64_t end = first + window;
+    std::int64_t next = walk_done;
+    Marker marker(storage.lower_bitmap);
+    for (std::size_t k = 0; k < box.member_count; ++k) {
+        const LowerBox& part = storage.lower_boxes[storage.members[box.first_member + k].box];
+        const std::int32_t* const block = storage.lower_codes.data() + part.first_code;
+        const std::int64_t stop = resume_walk(
+            storage.member_walks[k], static_cast<std::int64_t>(part.block_count),
+            [block](std::int64_t j) { return std::int64_t{block[j]}; },
+            storage.outer_progressions.data() + part.first_outer,
+            storage.outer_indexes.data() + part.first_outer, part.outer_count, end,
+            [&](std::int64_t code) {
+                assert(code >= first && code < end);
+                marker.mark(code - first);
+            });
+        next = std::min(next, stop);
+    }
+    marker.finish();
+    return next;
+}
+
 void insert_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64_t, max_single_rows>& keys) {
     assert(groups.size() <= keys.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        const std::uint64_t key = row_key(groups[g], g);
+        const std::uint64_t key = row_key(groups[g].row_base, g);
         std::size_t k = g;
         for (; k > 0 && keys[k - 1] > key; --k) {
             keys[k] = keys[k - 1];
@@ -554,12 +671,12 @@ void insert_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64
 void sort_row_keys(const std::vector<RowGroup>& groups, std::vector<std::uint64_t>& keys) {
     keys.resize(groups.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        keys[g] = row_key(groups[g], g);
+        keys[g] = row_key(groups[g].row_base, g);
     }
     std::sort(keys.begin(), keys.end());
 }
 
-std::size_t mark_rows(const SelectorPlan& plan, ElementSetStorage& storage) {
+std::size_t mark_all_rows(const SelectorPlan& plan, ElementSetStorage& storage) {
     const std::size_t summary_words = reserve_bits(storage.row_bitmap, plan.row_count);
     if (storage.owners.size() < static_cast<std::size_t>(plan.row_count)) {
         storage.owners.resize(static_cast<std::size_t>(plan.row_count));
@@ -577,6 +694,52 @@ std::size_t mark_rows(const SelectorPlan& plan, ElementSetStorage& storage) {
     }
     marker.finish();
     return summary_words;
+}
+
+std::size_t start_row_walks(std::int64_t window, ElementSetStorage& storage) {
+    const std::vector<RowGroup>& groups = storage.groups;
+    storage.row_walks.resize(groups.size());
+    std::size_t index_count = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        storage.row_walks[g] = {groups[g].row_base, 0, index_count};
+        index_count += groups[g].progression_count;
+        assert(in_ascending_digit_order(storage.row_progressions.data() + groups[g].first_progression,
+                                        groups[g].progression_count));
+    }
+    storage.row_indexes.assign(index_count, 0);
+    // A group's first row is its row base, where its walk starts; the keys
+    // sorted by it are a heap with the smallest in front.
+    sort_row_keys(groups, storage.row_keys);
+    const auto size = static_cast<std::size_t>(window);
+    if (storage.owners.size() < size) {
+        storage.owners.resize(size);
+    }
+    return reserve_bits(storage.row_bitmap, window);
+}
+
+void mark_row_window(std::int64_t first, std::int64_t window, ElementSetStorage& storage) {
+    const std::int64_t end = first + window;
+    std::vector<std::uint64_t>& heap = storage.row_keys;
+    std::uint16_t* const owners = storage.owners.data();
+    Marker marker(storage.row_bitmap);
+    // The heap's front is the group whose next row is the smallest; every
+    // group whose next row lies in the window marks its rows there.
+    while (!heap.empty() && static_cast<std::int64_t>(heap.front() >> 16) < end) {
+        const std::size_t g = heap.front() & 0xFFFF;
+        const auto owner = static_cast<std::uint16_t>(g);
+        const std::int64_t next = walk_group_rows(storage, g, end, [&](std::int64_t row) {
+            assert(row >= first && row < end);
+            marker.mark(row - first);
+            owners[row - first] = owner;
+        });
+        if (next == walk_done) {
+            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+            heap.pop_back();
+        } else {
+            replace_front(heap, row_key(next, g));
+        }
+    }
+    marker.finish();
 }
 
 ElementSetWorkspace::ElementSetWorkspace() : storage_(std::make_unique<Storage>()) {}

@@ -7,8 +7,10 @@
 /// group order times a row, the digits of the other primes. The last step
 /// hands the set to a visitor in pieces, `visit(offset, lower_codes, count)`
 /// standing for the codes offset + lower_codes[k], k < count; the pieces
-/// come in increasing order. No step needs memory that grows with the set:
-/// the lists are bounded by `EngineLimits`, the bitmaps by the group order.
+/// come in increasing order. No step needs memory that grows with the set or
+/// with the group order: the lists are bounded by `EngineLimits`, and rows
+/// and merged lower boxes are put in order through bitmaps over a window of
+/// positions that moves along the range.
 #pragma once
 
 #include <abelian/group.hpp>
@@ -21,6 +23,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace abelian {
@@ -41,6 +44,13 @@ inline constexpr std::size_t max_row_groups = std::size_t{1} << 16;
 // Rows sorted by insertion when every group is a single row and there are
 // at most this many; more are sorted by std::sort.
 inline constexpr std::size_t max_single_rows = 64;
+// The positions (rows, or lower codes) of one window through which rows and
+// merged lower boxes are put in order: a bitmap of 8 KiB and an owner of two
+// bytes per row, 128 KiB, per workspace, whatever the group order. Large
+// enough that a dense set fills a window with many rows for each pass over
+// the groups, small enough to stay in the cache.
+inline constexpr std::size_t window_positions = std::size_t{1} << 16;
+static_assert(window_positions % 4096 == 0, "a window is whole summary words of its bitmap");
 
 /// What one call may keep as lists, whatever the size of its set.
 struct EngineLimits {
@@ -52,6 +62,9 @@ struct EngineLimits {
     std::size_t merged_codes = std::size_t{1} << 20;
     /// The most codes in one piece read from the lower bitmap (at least 64).
     std::size_t piece_codes = std::size_t{1} << 12;
+    /// The positions of one window of rows or lower codes, from 1 up to
+    /// `window_positions`; smaller only to make small orders cross windows.
+    std::size_t window = window_positions;
 };
 
 /// Read access to the per-factorization tables of a workspace.
@@ -144,8 +157,104 @@ void build_lower_boxes(const SelectorPlan& plan, const EngineLimits& limits, Ele
 /// box. Needs the lower boxes.
 void collect_row_groups(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage);
 
-/// Marks the members of the merged lower box `box` in the lower bitmap.
+/// The positions of a window over `positions` rows or lower codes: the
+/// limits' window, or the whole range when that is shorter.
+inline std::int64_t window_over(std::int64_t positions, const EngineLimits& limits) {
+    assert(limits.window >= 1 && limits.window <= window_positions);
+    return std::min(positions, static_cast<std::int64_t>(limits.window));
+}
+
+/// What a walk returns when it has no position left.
+inline constexpr std::int64_t walk_done = std::numeric_limits<std::int64_t>::max();
+
+/// Moves `start` one step of an odometer over `count` progressions, the
+/// first turning fastest; false, with every index back at 0, after the last
+/// step.
+inline bool step_odometer(const Progression* digits, std::int64_t* index, std::size_t count,
+                          std::int64_t& start) {
+    for (std::size_t d = 0; d < count; ++d) {
+        start += digits[d].stride;
+        if (++index[d] < digits[d].count) {
+            return true;
+        }
+        start -= digits[d].stride * digits[d].count;
+        index[d] = 0;
+    }
+    return false;
+}
+
+/// Visits the positions of `walk` from where it stands while they lie below
+/// `end`, and returns the first position at or past `end`, where the walk
+/// then stands, or `walk_done` once it has none left. The positions are
+/// start + inner_offset(k) for k below `inner_count`, at every step of the
+/// odometer over the `outer` progressions, whose indexes are `outer_index`.
+/// They come in increasing order when the inner offsets increase and each
+/// outer stride lies above everything that the faster digits add, as when
+/// the progressions are digits in ascending order.
+template <typename InnerOffset, typename Visit>
+std::int64_t resume_walk(Walk& walk, std::int64_t inner_count, InnerOffset inner_offset,
+                         const Progression* outer, std::int64_t* outer_index, std::size_t outer_count,
+                         std::int64_t end, Visit&& visit) {
+    assert(inner_count >= 1);
+    if (walk.start == walk_done) {
+        return walk_done;
+    }
+    // In locals while the walk runs: the visitor's stores might otherwise
+    // make the compiler read them again after every position.
+    std::int64_t start = walk.start;
+    std::int64_t k = walk.inner;
+    while (true) {
+        if (start + inner_offset(inner_count - 1) < end) {
+            // The rest of the run lies below the end: no test per position.
+            for (; k < inner_count; ++k) {
+                visit(start + inner_offset(k));
+            }
+        } else {
+            for (; k < inner_count; ++k) {
+                const std::int64_t position = start + inner_offset(k);
+                if (position >= end) {
+                    walk.start = start;
+                    walk.inner = k;
+                    return position;
+                }
+                visit(position);
+            }
+        }
+        k = 0;
+        if (!step_odometer(outer, outer_index, outer_count, start)) {
+            walk.start = walk_done;
+            return walk_done;
+        }
+    }
+}
+
+/// Starts the walks of the members of the merged lower box `box` at their
+/// first codes; returns the smallest of those.
+std::int64_t start_member_walks(const LowerBox& box, ElementSetStorage& storage);
+
+/// Marks the members' codes from `first` to below first + window in the
+/// lower bitmap, at their distance from `first`, and moves the walks past
+/// them; returns the smallest code left, or `walk_done`.
+std::int64_t mark_member_window(const LowerBox& box, std::int64_t first, std::int64_t window,
+                                ElementSetStorage& storage);
+
+/// Marks every code of the members of the merged lower box `box` in the
+/// lower bitmap, which covers the whole lower part.
 void mark_merged_box(const LowerBox& box, ElementSetStorage& storage);
+
+/// Merges the members of `box` in windows of `window` codes, in increasing
+/// order: each window starts at the smallest code not yet marked, so that
+/// none is empty, and once it is marked in the lower bitmap, `take(first)`
+/// reads it, `first` being its first code, and must leave the bitmap clear.
+template <typename Take>
+void merge_members(const LowerBox& box, std::int64_t window, ElementSetStorage& storage, Take&& take) {
+    std::int64_t first = start_member_walks(box, storage);
+    while (first != walk_done) {
+        const std::int64_t next = mark_member_window(box, first, window, storage);
+        take(first);
+        first = next;
+    }
+}
 
 /// Writes the keys (row base, group index) of at most `max_single_rows`
 /// groups, each a single row, to `keys` in increasing order, by insertion.
@@ -154,9 +263,27 @@ void insert_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64
 /// The same for any number of groups, by std::sort.
 void sort_row_keys(const std::vector<RowGroup>& groups, std::vector<std::uint64_t>& keys);
 
-/// Marks the rows of every group in the row bitmap and records each row's
-/// group; returns the summary words to read.
-std::size_t mark_rows(const SelectorPlan& plan, ElementSetStorage& storage);
+/// Marks the rows of every group in the row bitmap, which covers every row,
+/// and records each row's group; returns the summary words to read.
+std::size_t mark_all_rows(const SelectorPlan& plan, ElementSetStorage& storage);
+
+/// Starts a walk through the rows of every group, at its row base, and a
+/// heap of the groups by their next rows in `row_keys`; sizes the row
+/// bitmap and the owners for windows of `window` rows and returns the
+/// bitmap's summary words.
+std::size_t start_row_walks(std::int64_t window, ElementSetStorage& storage);
+
+/// The first row of the next window: the smallest row not yet marked.
+inline std::int64_t next_window_row(const ElementSetStorage& storage) {
+    assert(!storage.row_keys.empty());
+    return static_cast<std::int64_t>(storage.row_keys.front() >> 16);
+}
+
+/// Marks the rows from `first` to below first + window of every group whose
+/// walk has reached them, at their distance from `first`, with the group as
+/// the owner of each; moves those walks on, and drops the ones that are
+/// done from the heap.
+void mark_row_window(std::int64_t first, std::int64_t window, ElementSetStorage& storage);
 
 /// Calls `visit` for every code base + sum of k_d * digits[d].stride with
 /// 0 <= k_d < digits[d].count, digits[0] turning fastest. When the strides
@@ -194,12 +321,16 @@ void for_each_code(std::int64_t base, const Progression* digits, std::size_t cou
 }
 
 /// Hands the codes of lower boxes, moved by an offset, to a visitor. A
-/// merged box that is not a list is marked in the lower bitmap when a row
-/// first needs it and stays there while the following rows need it too.
+/// merged box that is not a list is merged again, window by window, for
+/// every row that needs it; when the whole lower part fits in one window it
+/// is merged once and stays marked while the following rows need it too.
 class LowerBoxReader {
 public:
     LowerBoxReader(ElementSetStorage& storage, const SelectorPlan& plan, const EngineLimits& limits)
-        : storage_(storage), lower_size_(plan.lower_size), piece_capacity_(limits.piece_codes) {
+        : storage_(storage),
+          lower_size_(plan.lower_size),
+          window_(window_over(plan.lower_size, limits)),
+          piece_capacity_(limits.piece_codes) {
         assert(piece_capacity_ >= word_bits);
     }
 
@@ -243,24 +374,34 @@ private:
 
     template <typename Visit>
     void emit_merged(std::size_t box_index, std::int64_t offset, Visit& visit) {
-        if (held_ != box_index) {
-            release();
-            summary_words_ = reserve_bits(storage_.lower_bitmap, lower_size_);
-            if (storage_.piece.size() < piece_capacity_ + 1) {
-                storage_.piece.resize(piece_capacity_ + 1);
-            }
-            mark_merged_box(storage_.lower_boxes[box_index], storage_);
-            held_ = box_index;
+        if (storage_.piece.size() < piece_capacity_ + 1) {
+            storage_.piece.resize(piece_capacity_ + 1);
         }
-        // The reader writes one entry past a full piece.
-        assert(storage_.piece.size() >= piece_capacity_ + 1);
-        read_marked_in_pieces(
-            storage_.lower_bitmap, summary_words_, storage_.piece.data(), piece_capacity_,
-            [&](const std::int32_t* codes, std::size_t count) { visit(offset, codes, count); });
+        auto to_visit = [&](const std::int32_t* codes, std::size_t count) {
+            visit(offset, codes, count);
+        };
+        PieceReader pieces(storage_.piece.data(), piece_capacity_, to_visit);
+        const LowerBox& box = storage_.lower_boxes[box_index];
+        if (lower_size_ <= window_) {
+            if (held_ != box_index) {
+                release();
+                summary_words_ = reserve_bits(storage_.lower_bitmap, window_);
+                mark_merged_box(box, storage_);
+                held_ = box_index;
+            }
+            pieces.read(storage_.lower_bitmap, summary_words_, 0);
+        } else {
+            const std::size_t summary_words = reserve_bits(storage_.lower_bitmap, window_);
+            merge_members(box, window_, storage_, [&](std::int64_t first) {
+                pieces.take(storage_.lower_bitmap, summary_words, static_cast<std::int32_t>(first));
+            });
+        }
+        pieces.finish();
     }
 
     ElementSetStorage& storage_;
     std::int64_t lower_size_;
+    std::int64_t window_;
     std::size_t piece_capacity_;
     std::size_t summary_words_ = 0;
     std::size_t held_ = no_box;
@@ -296,28 +437,47 @@ void emit_single_rows(const SelectorPlan& plan, ElementSetStorage& storage, Read
     }
 }
 
-/// Step 4 otherwise: marks the rows of every group, remembering which group
-/// each row is in, then reads them in increasing order.
+/// Step 4 otherwise: marks the rows of every group in a window of rows,
+/// remembering which group each row is in, then reads them in increasing
+/// order. When one window holds every row, each group is marked whole;
+/// otherwise the groups walk their rows in increasing order, window by
+/// window, and a window starts at the smallest row left, so that the empty
+/// stretches of a sparse set cost nothing.
 template <typename Reader, typename Visit>
-void emit_marked_rows(const SelectorPlan& plan, ElementSetStorage& storage, Reader& reader, Visit& visit) {
-    const std::size_t summary_words = mark_rows(plan, storage);
+void emit_marked_rows(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage,
+                      Reader& reader, Visit& visit) {
+    const std::int64_t window = window_over(plan.row_count, limits);
     const RowGroup* const groups = storage.groups.data();
-    const std::uint16_t* const owners = storage.owners.data();
     const std::int64_t lower_size = plan.lower_size;
-    take_marked(storage.row_bitmap, summary_words, [&](std::int64_t row) {
-        const RowGroup& group = groups[owners[row]];
-        reader.emit_row(group, row * lower_size + group.lower_base, visit);
-    });
+    if (plan.row_count <= window) {
+        const std::size_t summary_words = mark_all_rows(plan, storage);
+        const std::uint16_t* const owners = storage.owners.data();
+        take_marked(storage.row_bitmap, summary_words, [&](std::int64_t row) {
+            const RowGroup& group = groups[owners[row]];
+            reader.emit_row(group, row * lower_size + group.lower_base, visit);
+        });
+        return;
+    }
+    const std::size_t summary_words = start_row_walks(window, storage);
+    const std::uint16_t* const owners = storage.owners.data();
+    while (!storage.row_keys.empty()) {
+        const std::int64_t first = next_window_row(storage);
+        mark_row_window(first, window, storage);
+        take_marked(storage.row_bitmap, summary_words, [&](std::int64_t position) {
+            const RowGroup& group = groups[owners[position]];
+            reader.emit_row(group, (first + position) * lower_size + group.lower_base, visit);
+        });
+    }
 }
 
 /// Step 4 with one kind of reader.
 template <typename Reader, typename Visit>
-void emit_rows_through(const SelectorPlan& plan, ElementSetStorage& storage, bool single_rows, Reader& reader,
-                       Visit& visit) {
+void emit_rows_through(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage,
+                       bool single_rows, Reader& reader, Visit& visit) {
     if (single_rows) {
         emit_single_rows(plan, storage, reader, visit);
     } else {
-        emit_marked_rows(plan, storage, reader, visit);
+        emit_marked_rows(plan, limits, storage, reader, visit);
     }
 }
 
@@ -333,11 +493,11 @@ void emit_rows(const SelectorPlan& plan, const EngineLimits& limits, ElementSetS
     }
     if (plain_lists) {
         PlainListReader reader{storage.lower_codes.data()};
-        emit_rows_through(plan, storage, single_rows, reader, visit);
+        emit_rows_through(plan, limits, storage, single_rows, reader, visit);
         return;
     }
     LowerBoxReader reader(storage, plan, limits);
-    emit_rows_through(plan, storage, single_rows, reader, visit);
+    emit_rows_through(plan, limits, storage, single_rows, reader, visit);
     reader.release();
 }
 

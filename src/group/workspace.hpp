@@ -20,6 +20,17 @@ struct Progression {
     std::int64_t count;
 };
 
+/// Where a walk through increasing positions stands, so that it can stop at
+/// the end of a window and go on from there in the next: the position of its
+/// innermost run's first entry (`walk_done` once it is spent), the index of
+/// its next entry in that run, and where the indexes of its outer
+/// progressions are kept.
+struct Walk {
+    std::int64_t start;
+    std::int64_t inner;
+    std::size_t first_index;
+};
+
 /// A sorted set of lower codes. Either a list, `block_count` codes from
 /// `first_code` of the lower codes, repeated at every offset of its outer
 /// progressions (none for a short list), which all lie above the list; or,
@@ -80,18 +91,27 @@ struct ElementSetWorkspace::Storage {
     std::vector<MergedMember> members;
     std::vector<RowGroup> groups;
     std::vector<Progression> row_progressions;
-    /// A bitmap over the lower codes, for merging lower boxes, and one over
-    /// the rows; both clear between calls.
+    /// A bitmap over a window of lower codes, for merging lower boxes, and
+    /// one over a window of rows; both clear between calls.
     Bitmap lower_bitmap;
     Bitmap row_bitmap;
     /// Set while a call may leave marks behind, so that a call cut short by
     /// an exception is cleaned up by the next one.
     bool bitmaps_in_use = false;
-    /// For every marked row, the group that it belongs to.
+    /// For every row marked in the window, the group that it belongs to.
     std::vector<std::uint16_t> owners;
     /// The rows of groups that are single rows, with the group's index, in
-    /// increasing order.
+    /// increasing order; or a heap of the groups by their next rows, keyed
+    /// the same way, while the rows go through windows.
     std::vector<std::uint64_t> row_keys;
+    /// The walk of every group through its rows, and the indexes of their
+    /// outer progressions.
+    std::vector<Walk> row_walks;
+    std::vector<std::int64_t> row_indexes;
+    /// The walks of the members of the merged lower box being merged, and
+    /// the indexes of the outer progressions of every lower box.
+    std::vector<Walk> member_walks;
+    std::vector<std::int64_t> outer_indexes;
     /// Room for one piece of codes read from the lower bitmap.
     std::vector<std::int32_t> piece;
 };

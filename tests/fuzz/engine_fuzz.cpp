@@ -1,6 +1,6 @@
 // Fuzz target: the structured element sets against the direct definition,
 // their count, and the same sets in pieces under limits so tight that every
-// large-set path of the engine runs.
+// large-set path of the engine runs, windows of rows and lower codes too.
 //
 // The input picks a bound on the order (2^8 to 2^20, most of them small so
 // that they check quickly), a factorization over the primes 2 to 13 with exponents up
@@ -90,10 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                static_cast<std::int64_t>(expected.size())) {
         std::abort();
     }
-    // Lists of a few codes, merged boxes past a budget read from the bitmap.
-    // An optional last byte picks them; without it, the tightest.
+    // Lists of a few codes, merged boxes past a budget read from the bitmap,
+    // rows and lower codes in windows of 1 to 136 positions. An optional
+    // last byte picks them; without it, the tightest.
     const unsigned limit_pick = size > prime_bytes + 4 ? data[prime_bytes + 3] : 0U;
-    const EngineLimits limits{1U + limit_pick % 16U, limit_pick % 64U, 64};
+    const EngineLimits limits{1U + limit_pick % 16U, limit_pick % 64U, 64, 1U + (limit_pick >> 4U) * 9U};
     std::vector<std::int32_t> pieces;
     visit_selector_elements(factorization, type, values, selector, workspace, CollectCodes{&pieces}, limits);
     if (pieces != expected) {
