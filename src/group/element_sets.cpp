@@ -58,31 +58,29 @@ Modulus modulus_of(const ElementSetStorage& storage, std::size_t i, std::int32_t
     return {storage.powers[PrimeTables::slot(i, t)], storage.reciprocals[PrimeTables::slot(i, t)]};
 }
 
-/// q^-1 modulo p_i^e_i for every pair of primes. All inverses modulo one
-/// p_i^e_i come from a single Euclid: invert the product of the other
-/// primes, then peel the factors off again.
+/// q^-1 modulo p_i^e_i for every pair of primes. The distinct primes of an
+/// order below 2^31 multiply to at most the order, so every product of some
+/// of them is an exact integer: one Euclid per prime inverts the product of
+/// the others, and q^-1 is that inverse times the product of the rest, each
+/// found with a reduction of its own rather than along a chain of them.
 void make_inverses(const Factorization& factorization, ElementSetStorage& storage) {
     const std::size_t prime_count = factorization.size() / 2;
     if (storage.inverses.size() < prime_count * max_primes) {
         storage.inverses.resize(prime_count * max_primes);
     }
+    std::uint32_t radical = 1;
+    for (std::size_t q = 0; q < prime_count; ++q) {
+        radical *= static_cast<std::uint32_t>(factorization[2 * q]);
+    }
     for (std::size_t i = 0; i < prime_count; ++i) {
         const Modulus full = modulus_of(storage, i, factorization[2 * i + 1]);
-        std::array<std::int64_t, max_primes> prefix{};
-        std::int64_t product = 1;
+        const std::uint32_t others = radical / static_cast<std::uint32_t>(factorization[2 * i]);
+        const std::int64_t inverse = inverse_modulo(others, full.value);
         for (std::size_t q = 0; q < prime_count; ++q) {
-            prefix[q] = product;
             if (q != i) {
-                product = full.multiply(product, full.reduce(factorization[2 * q]));
+                const std::uint32_t rest = others / static_cast<std::uint32_t>(factorization[2 * q]);
+                storage.inverses[PrimeTables::inverse_slot(i, q)] = full.multiply(inverse, full.reduce(rest));
             }
-        }
-        std::int64_t inverse = inverse_modulo(product, full.value);
-        for (std::size_t q = prime_count; q-- > 0;) {
-            if (q == i) {
-                continue;
-            }
-            storage.inverses[PrimeTables::inverse_slot(i, q)] = full.multiply(inverse, prefix[q]);
-            inverse = full.multiply(inverse, full.reduce(factorization[2 * q]));
         }
     }
 }
@@ -122,6 +120,7 @@ void make_units(const Factorization& factorization, ElementSetStorage& storage) 
         storage.units.resize(vector_count * prime_count);
     }
     std::int32_t* const units = storage.units.data();
+    const bool two_first = factorization[0] == 2;
     std::array<std::int32_t, max_primes> m{};
     for (std::size_t v = 0; v < vector_count * prime_count; v += prime_count) {
         const std::array<std::size_t, 2> present = last_two_present(m, prime_count);
@@ -132,9 +131,12 @@ void make_units(const Factorization& factorization, ElementSetStorage& storage) 
                 continue;
             }
             const Modulus modulus = modulus_of(storage, i, m[i]);
-            const std::int64_t previous = units[v - stride[q] + i];
-            units[v + i] = static_cast<std::int32_t>(
-                modulus.reduce(previous * storage.inverses[PrimeTables::inverse_slot(i, q)]));
+            const std::int64_t product =
+                std::int64_t{units[v - stride[q] + i]} * storage.inverses[PrimeTables::inverse_slot(i, q)];
+            // Modulo a power of two, as for the smallest prime of an even
+            // order, the reduction is a mask.
+            units[v + i] = static_cast<std::int32_t>(i == 0 && two_first ? product & (modulus.value - 1)
+                                                                         : modulus.reduce(product));
         }
         for (std::size_t i = 0; i < prime_count; ++i) {
             if (++m[i] <= factorization[2 * i + 1]) {
