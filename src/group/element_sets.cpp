@@ -691,6 +691,24 @@ std::int64_t mark_member_window(const LowerBox& box, std::int64_t first, std::in
 
 void insert_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64_t, max_single_rows>& keys) {
     assert(groups.size() <= keys.size());
+    if (groups.size() <= max_ranked_rows) {
+        // Each key goes straight to its rank, the number of keys below it
+        // (the keys differ in their group index): comparisons without a
+        // branch, which beat the moves of an insertion for so few.
+        std::array<std::uint64_t, max_ranked_rows> unsorted;
+        const std::size_t count = groups.size();
+        for (std::size_t g = 0; g < count; ++g) {
+            unsorted[g] = row_key(groups[g].row_base, g);
+        }
+        for (std::size_t g = 0; g < count; ++g) {
+            std::size_t rank = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                rank += static_cast<std::size_t>(unsorted[k] < unsorted[g]);
+            }
+            keys[rank] = unsorted[g];
+        }
+        return;
+    }
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const std::uint64_t key = row_key(groups[g].row_base, g);
         std::size_t k = g;

@@ -44,6 +44,8 @@ inline constexpr std::size_t max_row_groups = std::size_t{1} << 16;
 // Rows sorted by insertion when every group is a single row and there are
 // at most this many; more are sorted by std::sort.
 inline constexpr std::size_t max_single_rows = 64;
+// Up to this many they go straight to their ranks.
+inline constexpr std::size_t max_ranked_rows = 16;
 // The positions (rows, or lower codes) of one window through which rows and
 // merged lower boxes are put in order: a bitmap of 32 KiB and an owner of two
 // bytes per row, 512 KiB, per workspace, whatever the group order. Large
@@ -257,7 +259,8 @@ void merge_members(const LowerBox& box, std::int64_t window, ElementSetStorage& 
 }
 
 /// Writes the keys (row base, group index) of at most `max_single_rows`
-/// groups, each a single row, to `keys` in increasing order, by insertion.
+/// groups, each a single row, to `keys` in increasing order, by ranks or by
+/// insertion.
 void insert_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64_t, max_single_rows>& keys);
 
 /// The same for any number of groups, by std::sort.
