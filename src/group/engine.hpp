@@ -47,13 +47,13 @@ inline constexpr std::size_t max_single_rows = 64;
 // Up to this many they go straight to their ranks.
 inline constexpr std::size_t max_ranked_rows = 16;
 // The positions (rows, or lower codes) of one window through which rows and
-// merged lower boxes are put in order: a bitmap of 32 KiB and an owner of two
-// bytes per row, 512 KiB, per workspace, whatever the group order. Large
+// merged lower boxes are put in order: a bitmap of 16 KiB and an owner of two
+// bytes per row, 256 KiB, per workspace, whatever the group order. Large
 // enough that the rows of most orders below 10^6 fit in one window, where
 // each group is marked whole instead of walked, and that a dense set fills a
 // window with many rows for each pass over the groups; small enough to stay
 // in the second-level cache.
-inline constexpr std::size_t window_positions = std::size_t{1} << 18;
+inline constexpr std::size_t window_positions = std::size_t{1} << 17;
 static_assert(window_positions % 4096 == 0, "a window is whole summary words of its bitmap");
 
 /// What one call may keep as lists, whatever the size of its set.
