@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -14,7 +15,6 @@
 #include <deque>
 #include <exception>
 #include <limits>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -220,7 +220,7 @@ public:
         queued_by_worker_[chunk->worker] += footprint(*chunk);
         queued_in_all_ += footprint(*chunk);
         const std::uint64_t job = chunk->job;
-        queued_[job].push_back(std::move(chunk));
+        queued_job(job).push_back(std::move(chunk));
         if (job == frontier_) {
             advance_frontier();
         }
@@ -264,11 +264,11 @@ public:
     /// last chunk is queued.
     void advance_frontier() {
         while (true) {
-            const auto found = queued_.find(frontier_);
-            if (found == queued_.end()) {
+            const std::vector<ChunkPointer>* const found = find_job(frontier_);
+            if (found == nullptr) {
                 return;
             }
-            const std::vector<ChunkPointer>& chunks = found->second;
+            const std::vector<ChunkPointer>& chunks = *found;
             for (; frontier_counted_ < chunks.size(); ++frontier_counted_) {
                 ++ready_count_;
                 ready_bytes_ += chunks[frontier_counted_]->size;
@@ -329,6 +329,26 @@ private:
                             (shared_budget == 0 || queued_in_all_ + capacity <= shared_budget));
     }
 
+    /// The chunks of `job`, which is not written yet, making its place.
+    std::vector<ChunkPointer>& queued_job(std::uint64_t job) {
+        const std::uint64_t head = head_.load(std::memory_order_relaxed);
+        assert(job >= head);
+        const auto index = static_cast<std::size_t>(job - head);
+        if (queued_.size() <= index) {
+            queued_.resize(index + 1);
+        }
+        return queued_[index];
+    }
+
+    /// The chunks queued for `job`, or null when it has no place yet.
+    std::vector<ChunkPointer>* find_job(std::uint64_t job) {
+        const std::uint64_t head = head_.load(std::memory_order_relaxed);
+        if (job < head || job - head >= queued_.size()) {
+            return nullptr;
+        }
+        return &queued_[static_cast<std::size_t>(job - head)];
+    }
+
     /// The types of order n if it is cut, else 0; asks once per order.
     std::uint32_t types_to_cut(std::int64_t n) {
         if (!settings_.types_to_cut || n > last_order_) {
@@ -378,7 +398,10 @@ private:
     // What the writer knows of the plan, under `mutex_`.
     std::uint64_t jobs_taken_ = 0;
     bool all_planned_;
-    std::map<std::uint64_t, std::vector<ChunkPointer>> queued_;
+    /// The chunks queued for every job from the head on, the job that the
+    /// writer writes next: job j at j - head. A job's place is made when its
+    /// first chunk comes and goes once it is written.
+    std::deque<std::vector<ChunkPointer>> queued_;
     /// Every job before the frontier has all its chunks queued; the chunks
     /// up to it that the writer has not taken are ready, and counted here.
     std::uint64_t frontier_ = 0;
@@ -443,11 +466,11 @@ std::size_t Pipeline::take_batch(std::uint64_t job, std::size_t taken, std::vect
     const std::size_t most = settings_.line_buffered ? 1 : largest_batch;
     std::size_t bytes = 0;
     while (batch.size() < most && bytes < block_size) {
-        const auto found = queued_.find(job);
-        if (found == queued_.end() || taken == found->second.size()) {
+        std::vector<ChunkPointer>* const found = find_job(job);
+        if (found == nullptr || taken == found->size()) {
             break;
         }
-        ChunkPointer& chunk = found->second[taken++];
+        ChunkPointer& chunk = (*found)[taken++];
         bytes += chunk->size;
         --ready_count_;
         ready_bytes_ -= chunk->size;
@@ -471,7 +494,7 @@ void Pipeline::finish_batch(std::vector<ChunkPointer>& batch) {
         }
         if (chunk->ends_job) {
             const std::uint64_t head = head_.load(std::memory_order_relaxed);
-            queued_.erase(head);
+            queued_.pop_front();
             head_.store(head + 1, std::memory_order_relaxed);
             if (settings_.on_written) {
                 settings_.on_written(chunk->last_order, chunk->types);
