@@ -217,8 +217,9 @@ public:
 
     void push(ChunkPointer chunk) {
         const std::lock_guard lock(mutex_);
-        queued_by_worker_[chunk->worker] += footprint(*chunk);
-        queued_in_all_ += footprint(*chunk);
+        const std::size_t held = footprint(*chunk);
+        queued_by_worker_[chunk->worker] += held;
+        queued_in_all_ += held;
         const std::uint64_t job = chunk->job;
         queued_job(job).push_back(std::move(chunk));
         if (job == frontier_) {
@@ -486,8 +487,9 @@ std::size_t Pipeline::take_batch(std::uint64_t job, std::size_t taken, std::vect
 void Pipeline::finish_batch(std::vector<ChunkPointer>& batch) {
     const bool shared_limit = settings_.chunks_in_all > 0;
     for (ChunkPointer& chunk : batch) {
-        queued_by_worker_[chunk->worker] -= footprint(*chunk);
-        queued_in_all_ -= footprint(*chunk);
+        const std::size_t held = footprint(*chunk);
+        queued_by_worker_[chunk->worker] -= held;
+        queued_in_all_ -= held;
         if (workers_waiting_ > 0 && !shared_limit) {
             // Only the worker whose chunk this was has more room now.
             worker_wakes_[chunk->worker].notify_one();

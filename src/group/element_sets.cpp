@@ -147,6 +147,19 @@ void make_units(const Factorization& factorization, ElementSetStorage& storage) 
     }
 }
 
+/// The factor of a prime that the selector marks, among the prime's
+/// `part_count` entries of the selector from `selected` on; `part_count`
+/// when there is none.
+std::size_t marked_factor(const std::int32_t* selected, std::size_t part_count) {
+    std::size_t marked = part_count;
+    for (std::size_t j = 0; j < part_count; ++j) {
+        if (selected[j] != 0) {
+            marked = j;
+        }
+    }
+    return marked;
+}
+
 /// The plans of prime i for m = 1 ... its marked part; the factors of the
 /// prime start at `first_factor` of the place values.
 void plan_prime(std::size_t i, const Partition& parts, std::size_t first_factor,
@@ -159,12 +172,7 @@ void plan_prime(std::size_t i, const Partition& parts, std::size_t first_factor,
     const std::int32_t* const value = values.data() + first_factor;
     const std::int32_t* const selected = selector.data() + first_factor;
     const std::int64_t lower_size = plan.lower_size;
-    std::size_t marked = part_count;
-    for (std::size_t j = 0; j < part_count; ++j) {
-        if (selected[j] != 0) {
-            marked = j;
-        }
-    }
+    const std::size_t marked = marked_factor(selected, part_count);
     const std::int32_t top = marked < part_count ? part[marked] : 0;
     assert(top >= 0 && static_cast<std::size_t>(top) < exponent_slots);
     std::size_t exponent_count = plan.exponent_count;
@@ -817,12 +825,7 @@ std::int64_t counted_set_size(const AbelianType& type, const SelectorVector& sel
     for (std::size_t i = 0; i < type.size(); ++i) {
         const std::size_t part_count = type[i].size();
         const std::int32_t* const part = type[i].data();
-        std::size_t marked = part_count;
-        for (std::size_t j = 0; j < part_count; ++j) {
-            if (selected[j] != 0) {
-                marked = j;
-            }
-        }
+        const std::size_t marked = marked_factor(selected, part_count);
         selected += part_count;
         const std::int32_t top = marked < part_count ? part[marked] : 0;
         std::int64_t choices = 1;
