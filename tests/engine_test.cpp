@@ -256,6 +256,65 @@ TEST(EngineEmission, KeepsItsListsWithinTheLimits) {
     EXPECT_LE(workspace.storage().lower_used, 1 + 2 * limits.block_codes + limits.merged_codes);
 }
 
+TEST(EngineSingleRows, SortTheRowsAndMergeTheLowerBoxesOfASharedRow) {
+    // Z/4 x Z/3 with both factors marked, codes x_2 + 4 * x_3: every row box
+    // is a single row. The row 0 holds 1 and 2 (m_2 = 2 and 1, no 3 in the
+    // order), the row 1 holds 4 and 7 (m_2 = 0 and 2), the row 2 holds 10.
+    const Selection s = {{2, 2, 3, 1}, {{2}, {1}}, {1, 1}};
+    ElementSetWorkspace workspace;
+    const SelectorPlan plan = plan_and_build_boxes(s, EngineLimits{}, workspace);
+    ASSERT_TRUE(plan.single_rows());
+    ElementSetStorage& storage = workspace.storage();
+    const std::size_t count = sort_single_rows(plan, EngineLimits{}, storage);
+    ASSERT_EQ(count, 5U);
+    std::vector<std::uint64_t> rows;
+    for (std::size_t k = 0; k < count; ++k) {
+        rows.push_back(storage.row_keys[k] >> 16);
+    }
+    EXPECT_EQ(rows, (std::vector<std::uint64_t>{0, 0, 1, 1, 2}));
+
+    std::vector<std::vector<std::int32_t>> pieces;
+    auto collect = [&pieces](std::int64_t offset, const std::int32_t* codes, std::size_t size) {
+        pieces.emplace_back();
+        for (std::size_t k = 0; k < size; ++k) {
+            pieces.back().push_back(static_cast<std::int32_t>(offset + codes[k]));
+        }
+    };
+    ASSERT_TRUE(emit_sorted_single_rows(plan, EngineLimits{}, storage, collect));
+    EXPECT_EQ(pieces, (std::vector<std::vector<std::int32_t>>{{1, 2}, {4, 7}, {10}}));
+}
+
+TEST(EngineSingleRows, LeaveToTheGroupsWhatTheyCannotHoldWithinTheLimits) {
+    // Each case stays with the groups, which give the set all the same.
+    struct Case {
+        std::string what;
+        Selection selection;
+        EngineLimits limits;
+    };
+    const std::vector<Case> cases = {
+        {"shared rows, a lower part of 4 codes wider than a window of 2",
+         {{2, 2, 3, 1}, {{2}, {1}}, {1, 1}},
+         {64, 1024, 64, 2}},
+        {"shared rows, a lower part of 4 codes beyond a merged budget of 2",
+         {{2, 2, 3, 1}, {{2}, {1}}, {1, 1}},
+         {64, 2, 64}},
+        {"Z/8 x (Z/2)^3 x Z/3: a lower box of 8 codes split at lists of 2",
+         {{2, 6, 3, 1}, {{3, 1, 1, 1}, {1}}, {1, 0, 0, 0, 1}},
+         {2, 1024, 64}},
+    };
+    for (const Case& c : cases) {
+        const Selection& s = c.selection;
+        ElementSetWorkspace workspace;
+        const SelectorPlan plan = plan_and_build_boxes(s, c.limits, workspace);
+        ASSERT_TRUE(plan.single_rows()) << c.what;
+        EXPECT_EQ(sort_single_rows(plan, c.limits, workspace.storage()), rows_left_to_groups) << c.what;
+        PieceCollector pieces;
+        visit_selector_elements(s.factorization, s.type, values_of(s), s.selector, workspace, pieces,
+                                c.limits);
+        EXPECT_EQ(pieces.codes, reference_set(s.factorization, s.type, s.selector)) << c.what;
+    }
+}
+
 TEST(EngineEmission, AVisitorThatThrowsLeavesTheWorkspaceUsable) {
     // The visitor gives up after the first piece, with bitmaps marked and
     // walks stopped halfway; the next calls start afresh.

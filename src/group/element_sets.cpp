@@ -558,6 +558,96 @@ bool next_upper_vector(const SelectorPlan& plan, std::array<std::int32_t, max_pr
     return false;
 }
 
+/// Puts keys that differ in order: ranks for a few, insertion for some
+/// more, std::sort beyond.
+void sort_keys(std::uint64_t* keys, std::size_t count) {
+    if (count <= max_ranked_rows) {
+        // Each key goes straight to its rank, the number of keys below it:
+        // comparisons without a branch, which beat the moves of an
+        // insertion for so few.
+        std::array<std::uint64_t, max_ranked_rows> unsorted;
+        std::copy_n(keys, count, unsorted.begin());
+        for (std::size_t g = 0; g < count; ++g) {
+            std::size_t rank = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                rank += static_cast<std::size_t>(unsorted[k] < unsorted[g]);
+            }
+            keys[rank] = unsorted[g];
+        }
+        return;
+    }
+    if (count <= max_single_rows) {
+        for (std::size_t g = 1; g < count; ++g) {
+            const std::uint64_t key = keys[g];
+            std::size_t k = g;
+            for (; k > 0 && keys[k - 1] > key; --k) {
+                keys[k] = keys[k - 1];
+            }
+            keys[k] = key;
+        }
+        return;
+    }
+    std::sort(keys, keys + count);
+}
+
+/// The rows of a plan whose rows are single, unsorted: for every vector m
+/// of the other primes' exponents and every m_0 but the zero vector, the row
+/// of the other primes' marked digits and the lower box m_0 moved by the
+/// smallest prime's marked digit. Returns their number.
+std::size_t write_single_rows(const SelectorPlan& plan, ElementSetStorage& storage) {
+    const std::size_t prime_count = plan.prime_count;
+    const std::int32_t lower_top = plan.primes[0].marked_part;
+    std::size_t capacity = static_cast<std::size_t>(lower_top) + 1;
+    for (std::size_t i = 1; i < prime_count; ++i) {
+        capacity *= static_cast<std::size_t>(plan.primes[i].marked_part) + 1;
+    }
+    assert(capacity <= max_row_groups);
+    if (storage.single_rows.size() < capacity) {
+        storage.single_rows.resize(capacity);
+        storage.row_keys.resize(capacity);
+    }
+    // Only the entries up to the marked part are read: no call pays for
+    // zeroing the rest.
+    std::array<std::int64_t, exponent_slots> lower_scale;
+    lower_scale[0] = 0;
+    for (std::int32_t m0 = 1; m0 <= lower_top; ++m0) {
+        lower_scale[static_cast<std::size_t>(m0)] = plan.exponent(0, m0).marked_scale;
+    }
+    SingleRow* const rows = storage.single_rows.data();
+    std::uint64_t* const keys = storage.row_keys.data();
+    const std::int32_t* const units = storage.units.data();
+    const std::int64_t lower_size = plan.lower_size;
+    std::size_t count = 0;
+    std::array<std::int32_t, max_primes> m{};
+    do {
+        std::array<std::size_t, max_primes> active;
+        std::array<std::int64_t, max_primes> active_scale;
+        std::size_t active_count = 0;
+        std::size_t vector = 0;
+        for (std::size_t i = 1; i < prime_count; ++i) {
+            if (m[i] != 0) {
+                active[active_count] = i;
+                active_scale[active_count++] = plan.exponent(i, m[i]).row_scale;
+                vector += static_cast<std::size_t>(m[i]) * plan.vector_strides[i];
+            }
+        }
+        // The zero vector with m_0 = 0 is the identity.
+        for (std::int32_t m0 = active_count == 0 ? 1 : 0; m0 <= lower_top; ++m0) {
+            const std::int32_t* const vector_units =
+                units + (vector + static_cast<std::size_t>(m0)) * prime_count;
+            std::int64_t row = 0;
+            for (std::size_t a = 0; a < active_count; ++a) {
+                row += active_scale[a] * vector_units[active[a]];
+            }
+            const std::int64_t lower_base = lower_scale[static_cast<std::size_t>(m0)] * vector_units[0];
+            rows[count] = {row * lower_size + lower_base, static_cast<std::size_t>(m0)};
+            keys[count] = row_key(row, count);
+            ++count;
+        }
+    } while (next_upper_vector(plan, m));
+    return count;
+}
+
 } // namespace
 
 void prepare_powers(const Factorization& factorization, ElementSetStorage& storage) {
@@ -599,6 +689,9 @@ void plan_selector(const Factorization& factorization, const AbelianType& type, 
     for (std::size_t i = 0; i < prime_count; ++i) {
         plan_prime(i, type[i], first_factor, selector, values, tables, plan);
         first_factor += type[i].size();
+        if (i == 0) {
+            plan.lower_progression_count = plan.progression_count;
+        }
     }
     for (std::size_t i = 0, stride = 1; i < prime_count; ++i) {
         plan.vector_strides[i] = stride;
@@ -699,32 +792,10 @@ std::int64_t mark_member_window(const LowerBox& box, std::int64_t first, std::in
 
 void insert_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64_t, max_single_rows>& keys) {
     assert(groups.size() <= keys.size());
-    if (groups.size() <= max_ranked_rows) {
-        // Each key goes straight to its rank, the number of keys below it
-        // (the keys differ in their group index): comparisons without a
-        // branch, which beat the moves of an insertion for so few.
-        std::array<std::uint64_t, max_ranked_rows> unsorted;
-        const std::size_t count = groups.size();
-        for (std::size_t g = 0; g < count; ++g) {
-            unsorted[g] = row_key(groups[g].row_base, g);
-        }
-        for (std::size_t g = 0; g < count; ++g) {
-            std::size_t rank = 0;
-            for (std::size_t k = 0; k < count; ++k) {
-                rank += static_cast<std::size_t>(unsorted[k] < unsorted[g]);
-            }
-            keys[rank] = unsorted[g];
-        }
-        return;
-    }
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        const std::uint64_t key = row_key(groups[g].row_base, g);
-        std::size_t k = g;
-        for (; k > 0 && keys[k - 1] > key; --k) {
-            keys[k] = keys[k - 1];
-        }
-        keys[k] = key;
+        keys[g] = row_key(groups[g].row_base, g);
     }
+    sort_keys(keys.data(), groups.size());
 }
 
 void sort_row_keys(const std::vector<RowGroup>& groups, std::vector<std::uint64_t>& keys) {
@@ -732,7 +803,52 @@ void sort_row_keys(const std::vector<RowGroup>& groups, std::vector<std::uint64_
     for (std::size_t g = 0; g < groups.size(); ++g) {
         keys[g] = row_key(groups[g].row_base, g);
     }
-    std::sort(keys.begin(), keys.end());
+    sort_keys(keys.data(), keys.size());
+}
+
+std::size_t sort_single_rows(const SelectorPlan& plan, const EngineLimits& limits,
+                             ElementSetStorage& storage) {
+    const std::int32_t lower_top = plan.primes[0].marked_part;
+    for (std::int32_t m0 = 0; m0 <= lower_top; ++m0) {
+        if (storage.lower_boxes[static_cast<std::size_t>(m0)].outer_count != 0) {
+            return rows_left_to_groups;
+        }
+    }
+    const std::size_t count = write_single_rows(plan, storage);
+    std::uint64_t* const keys = storage.row_keys.data();
+    sort_keys(keys, count);
+    // A shared row is merged through the lower bitmap at once, as a list.
+    if (plan.lower_size > window_over(plan.lower_size, limits) ||
+        plan.lower_size > static_cast<std::int64_t>(limits.merged_codes)) {
+        for (std::size_t k = 1; k < count; ++k) {
+            if (keys[k] >> 16 == keys[k - 1] >> 16) {
+                return rows_left_to_groups;
+            }
+        }
+    }
+    return count;
+}
+
+std::size_t merge_shared_row(const SelectorPlan& plan, const std::uint64_t* keys, std::size_t count,
+                             ElementSetStorage& storage) {
+    const SingleRow* const rows = storage.single_rows.data();
+    std::size_t length = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        length += storage.lower_boxes[rows[keys[k] & 0xFFFF].lower_box].block_count;
+    }
+    // One spare entry for `take_marked_codes`.
+    std::int32_t* const list =
+        room_for(storage.lower_codes, storage.lower_used + length + 1) + storage.lower_used;
+    const std::size_t summary_words = reserve_bits(storage.lower_bitmap, plan.lower_size);
+    const auto row_offset = static_cast<std::int64_t>(keys[0] >> 16) * plan.lower_size;
+    for (std::size_t k = 0; k < count; ++k) {
+        const SingleRow& row = rows[keys[k] & 0xFFFF];
+        mark_lower_box(storage, storage.lower_boxes[row.lower_box], row.offset - row_offset);
+    }
+    [[maybe_unused]] const std::int32_t* const end =
+        take_marked_codes(storage.lower_bitmap, summary_words, 0, list);
+    assert(end == list + length);
+    return length;
 }
 
 std::size_t mark_all_rows(const SelectorPlan& plan, ElementSetStorage& storage) {

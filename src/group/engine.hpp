@@ -123,6 +123,12 @@ struct SelectorPlan {
     std::array<Progression, max_plan_progressions> progressions;
     std::size_t exponent_count;
     std::size_t progression_count;
+    /// The progressions of the smallest prime, which come first.
+    std::size_t lower_progression_count;
+
+    /// Whether every box of rows is a single row: no other prime has a
+    /// free digit.
+    [[nodiscard]] bool single_rows() const { return progression_count == lower_progression_count; }
 
     [[nodiscard]] const ExponentPlan& exponent(std::size_t i, std::int32_t m) const {
         assert(m >= 1 && m <= primes[i].marked_part);
@@ -158,6 +164,58 @@ void build_lower_boxes(const SelectorPlan& plan, const EngineLimits& limits, Ele
 /// that its rows carry; several m_0 with one row box share a merged lower
 /// box. Needs the lower boxes.
 void collect_row_groups(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage);
+
+/// What `sort_single_rows` returns when it leaves the rows to the groups.
+inline constexpr std::size_t rows_left_to_groups = std::numeric_limits<std::size_t>::max();
+
+/// Steps 3 and 4 in one when the plan's rows are single, without groups:
+/// the row of every vector of exponents into the single rows, with its code
+/// offset and lower box, and the keys (row, index) of those rows into the
+/// row keys, in increasing order. Several boxes may share a row; then their
+/// lower boxes are merged as the row goes out. Returns the number of rows,
+/// or `rows_left_to_groups` when a lower box is not a plain list, or when
+/// rows are shared and the lower part is wider than a window or than the
+/// merged codes that the limits allow. Needs the lower boxes.
+std::size_t sort_single_rows(const SelectorPlan& plan, const EngineLimits& limits,
+                             ElementSetStorage& storage);
+
+/// Merges the lower boxes of the `count` sorted rows from `keys`, which
+/// share one row, into a list that starts at the end of the lower codes in
+/// use; returns its length.
+std::size_t merge_shared_row(const SelectorPlan& plan, const std::uint64_t* keys, std::size_t count,
+                             ElementSetStorage& storage);
+
+/// Hands out the rows that `sort_single_rows` put in order; false, with
+/// nothing handed out, when it left them to the groups.
+template <typename Visit>
+bool emit_sorted_single_rows(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage,
+                             Visit& visit) {
+    const std::size_t count = sort_single_rows(plan, limits, storage);
+    if (count == rows_left_to_groups) {
+        return false;
+    }
+    const std::uint64_t* const keys = storage.row_keys.data();
+    const SingleRow* const rows = storage.single_rows.data();
+    const LowerBox* const boxes = storage.lower_boxes.data();
+    for (std::size_t k = 0; k < count;) {
+        const std::uint64_t row = keys[k] >> 16;
+        std::size_t shared = 1;
+        while (k + shared < count && keys[k + shared] >> 16 == row) {
+            ++shared;
+        }
+        if (shared == 1) {
+            const SingleRow& single = rows[keys[k] & 0xFFFF];
+            const LowerBox& box = boxes[single.lower_box];
+            visit(single.offset, storage.lower_codes.data() + box.first_code, box.block_count);
+        } else {
+            const std::size_t length = merge_shared_row(plan, keys + k, shared, storage);
+            visit(static_cast<std::int64_t>(row) * plan.lower_size,
+                  storage.lower_codes.data() + storage.lower_used, length);
+        }
+        k += shared;
+    }
+    return true;
+}
 
 /// The positions of a window over `positions` rows or lower codes: the
 /// limits' window, or the whole range when that is shorter.
@@ -517,6 +575,10 @@ void emit_planned_set(const SelectorPlan& plan, const EngineLimits& limits, Elem
     }
     storage.bitmaps_in_use = true;
     build_lower_boxes(plan, limits, storage);
+    if (plan.single_rows() && emit_sorted_single_rows(plan, limits, storage, visit)) {
+        storage.bitmaps_in_use = false;
+        return;
+    }
     collect_row_groups(plan, limits, storage);
     emit_rows(plan, limits, storage, visit);
     storage.bitmaps_in_use = false;

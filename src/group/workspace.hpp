@@ -66,6 +66,13 @@ struct RowGroup {
     std::size_t code_count;
 };
 
+/// A row of a set whose row boxes are all single rows, when every lower box
+/// is a plain list: the code offset of the row and its lower box.
+struct SingleRow {
+    std::int64_t offset;
+    std::size_t lower_box;
+};
+
 struct ElementSetWorkspace::Storage {
     /// The factorization that the tables below belong to; the powers come
     /// first, the rest only when a set is built (`units_ready`), since
@@ -96,6 +103,8 @@ struct ElementSetWorkspace::Storage {
     std::vector<MergedMember> members;
     std::vector<RowGroup> groups;
     std::vector<Progression> row_progressions;
+    /// The rows of a set whose row boxes are single rows, without groups.
+    std::vector<SingleRow> single_rows;
     /// A bitmap over a window of lower codes, for merging lower boxes, and
     /// one over a window of rows; both clear between calls.
     Bitmap lower_bitmap;
