@@ -332,7 +332,10 @@ TEST(EngineEmission, AVisitorThatThrowsLeavesTheWorkspaceUsable) {
          {2, 0, 64, 16}},
         {"486 = 2 * 3^5: the rows of five groups, cut short in the first of their windows of 100 rows",
          {{2, 1, 3, 5}, {{1}, {2, 2, 1}}, {1, 1, 0, 0}},
-         {2, 0, 64, 100}},
+         {2, 0, 64, 100, 0}},
+        {"486 = 2 * 3^5: the same rows sorted, cut short after the first",
+         {{2, 1, 3, 5}, {{1}, {2, 2, 1}}, {1, 1, 0, 0}},
+         {2, 0, 64, 100, 512}},
     };
     for (const Case& c : cases) {
         const Selection& s = c.selection;
@@ -494,7 +497,7 @@ TEST(EngineWindows, PutTheRowsOfInterleavedGroupsInOrder) {
     bool skipped = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const EngineLimits limits{16384, 1U << 20, 4096, static_cast<std::size_t>(c.window)};
+        const EngineLimits limits{16384, 1U << 20, 4096, static_cast<std::size_t>(c.window), 0};
         ElementSetWorkspace workspace;
         const SelectorPlan plan = plan_and_build_boxes(c.selection, limits, workspace);
         ElementSetStorage& storage = workspace.storage();
@@ -570,8 +573,36 @@ TEST(EngineWindows, MergeLowerBoxesAcrossWindows) {
 
 TEST(EngineWindows, EveryTypeUpTo1500InWindowsOfFewPositions) {
     // Rows and lower codes in windows of one, three or 64 positions, with
-    // split lower boxes and merged ones past a small budget.
-    expect_every_set_through_limits(1500, {{2, 0, 64, 1}, {8, 24, 64, 3}, {16384, 1U << 20, 4096, 64}});
+    // split lower boxes and merged ones past a small budget; the rows of a
+    // set wider than a window always through the windows, or sorted when
+    // they are few, or always sorted.
+    expect_every_set_through_limits(1500, {{2, 0, 64, 1, 0},
+                                           {8, 24, 64, 3, 0},
+                                           {16384, 1U << 20, 4096, 64},
+                                           {2, 0, 64, 3, std::size_t{1} << 20}});
+}
+
+TEST(EngineWindows, SortTheRowsOfAWideSetWhenTheyAreFew) {
+    // 540 = 2^2 * 3^3 * 5, fifteen groups over 135 rows, wider than a
+    // window of 7: their rows sorted as keys, or left to the windows when
+    // there are more than the limit.
+    const Selection s = {{2, 2, 3, 3, 5, 1}, {{2}, {2, 1}, {1}}, {1, 1, 0, 1}};
+    const EngineLimits limits{16384, 1U << 20, 4096, 7};
+    ElementSetWorkspace workspace;
+    const SelectorPlan plan = plan_and_build_boxes(s, limits, workspace);
+    ElementSetStorage& storage = workspace.storage();
+    collect_row_groups(plan, limits, storage);
+    ASSERT_GT(plan.row_count, 7);
+    const std::vector<std::pair<std::int64_t, std::size_t>> expected = rows_of_groups(storage);
+    ASSERT_GT(expected.size(), 2U);
+
+    EXPECT_FALSE(sort_group_rows(expected.size() - 1, storage));
+    ASSERT_TRUE(sort_group_rows(expected.size(), storage));
+    std::vector<std::pair<std::int64_t, std::size_t>> sorted;
+    for (const std::uint64_t key : storage.row_keys) {
+        sorted.emplace_back(static_cast<std::int64_t>(key >> 16), static_cast<std::size_t>(key & 0xFFFF));
+    }
+    EXPECT_EQ(sorted, expected);
 }
 
 } // namespace

@@ -590,6 +590,42 @@ void sort_keys(std::uint64_t* keys, std::size_t count) {
     std::sort(keys, keys + count);
 }
 
+/// Merges two sorted runs of keys into `out`, choosing each key without a
+/// branch: which run it comes from is as good as random.
+void merge_keys(const std::uint64_t* a, const std::uint64_t* a_end, const std::uint64_t* b,
+                const std::uint64_t* b_end, std::uint64_t* out) {
+    while (a != a_end && b != b_end) {
+        const bool from_b = *b < *a;
+        *out++ = from_b ? *b : *a;
+        b += from_b ? 1 : 0;
+        a += from_b ? 0 : 1;
+    }
+    out = std::copy(a, a_end, out);
+    std::copy(b, b_end, out);
+}
+
+/// Puts `keys`, sorted runs that start at `bounds` (with the end last), in
+/// order by merging neighbouring runs in pairs until one is left: a pass
+/// over the keys per halving of the runs. `buffer` holds as many keys.
+void merge_sorted_runs(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& buffer,
+                       std::vector<std::size_t>& bounds) {
+    std::size_t runs = bounds.size() - 1;
+    while (runs > 1) {
+        const std::uint64_t* const from = keys.data();
+        std::uint64_t* const to = buffer.data();
+        std::size_t merged = 0;
+        for (std::size_t r = 0; r < runs; r += 2) {
+            const std::size_t end = bounds[std::min(r + 2, runs)];
+            merge_keys(from + bounds[r], from + bounds[r + 1], from + bounds[r + 1], from + end,
+                       to + bounds[r]);
+            bounds[merged++] = bounds[r];
+        }
+        bounds[merged] = bounds[runs];
+        runs = merged;
+        keys.swap(buffer);
+    }
+}
+
 /// The rows of a plan whose rows are single, unsorted: for every vector m
 /// of the other primes' exponents and every m_0 but the zero vector, the row
 /// of the other primes' marked digits and the lower box m_0 moved by the
@@ -602,8 +638,11 @@ std::size_t write_single_rows(const SelectorPlan& plan, ElementSetStorage& stora
         capacity *= static_cast<std::size_t>(plan.primes[i].marked_part) + 1;
     }
     assert(capacity <= max_row_groups);
+    // Each only grows here; the row keys are resized by other steps too.
     if (storage.single_rows.size() < capacity) {
         storage.single_rows.resize(capacity);
+    }
+    if (storage.row_keys.size() < capacity) {
         storage.row_keys.resize(capacity);
     }
     // Only the entries up to the marked part are read: no call pays for
@@ -869,6 +908,39 @@ std::size_t mark_all_rows(const SelectorPlan& plan, ElementSetStorage& storage) 
     }
     marker.finish();
     return summary_words;
+}
+
+bool sort_group_rows(std::size_t limit, ElementSetStorage& storage) {
+    const std::vector<RowGroup>& groups = storage.groups;
+    std::size_t count = 0;
+    for (const RowGroup& group : groups) {
+        std::int64_t rows = 1;
+        for (std::size_t d = 0; d < group.progression_count; ++d) {
+            rows *= storage.row_progressions[group.first_progression + d].count;
+        }
+        count += static_cast<std::size_t>(rows);
+        if (count > limit) {
+            return false;
+        }
+    }
+    storage.row_keys.resize(count);
+    storage.merge_buffer.resize(count);
+    std::vector<std::size_t>& bounds = storage.run_bounds;
+    bounds.clear();
+    // Each group's rows come in increasing order, its progressions being in
+    // ascending digit order: a sorted run of keys per group.
+    std::uint64_t* key = storage.row_keys.data();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const RowGroup& group = groups[g];
+        assert(in_ascending_digit_order(storage.row_progressions.data() + group.first_progression,
+                                        group.progression_count));
+        bounds.push_back(static_cast<std::size_t>(key - storage.row_keys.data()));
+        for_each_code(group.row_base, storage.row_progressions.data() + group.first_progression,
+                      group.progression_count, [&key, g](std::int64_t row) { *key++ = row_key(row, g); });
+    }
+    bounds.push_back(count);
+    merge_sorted_runs(storage.row_keys, storage.merge_buffer, bounds);
+    return true;
 }
 
 std::size_t start_row_walks(std::int64_t window, ElementSetStorage& storage) {

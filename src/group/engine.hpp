@@ -69,6 +69,10 @@ struct EngineLimits {
     /// The positions of one window of rows or lower codes, from 1 up to
     /// `window_positions`; smaller only to make small orders cross windows.
     std::size_t window = window_positions;
+    /// The most rows of a set too wide for one window that are put in order
+    /// by sorting them rather than through windows: few rows scattered over
+    /// a wide range cost a sort less than the walks of the windows.
+    std::size_t sorted_rows = 512;
 };
 
 /// Read access to the per-factorization tables of a workspace.
@@ -340,6 +344,10 @@ inline std::int64_t next_window_row(const ElementSetStorage& storage) {
     return static_cast<std::int64_t>(storage.row_keys.front() >> 16);
 }
 
+/// Puts the rows of every group, as keys (row, group), into the row keys in
+/// increasing order, when they are at most `limit`; false otherwise.
+bool sort_group_rows(std::size_t limit, ElementSetStorage& storage);
+
 /// Marks the rows from `first` to below first + window of every group whose
 /// walk has reached them, at their distance from `first`, with the group as
 /// the owner of each; moves those walks on, and drops the ones that are
@@ -501,9 +509,9 @@ void emit_single_rows(const SelectorPlan& plan, ElementSetStorage& storage, Read
 /// Step 4 otherwise: marks the rows of every group in a window of rows,
 /// remembering which group each row is in, then reads them in increasing
 /// order. When one window holds every row, each group is marked whole;
-/// otherwise the groups walk their rows in increasing order, window by
-/// window, and a window starts at the smallest row left, so that the empty
-/// stretches of a sparse set cost nothing.
+/// otherwise a few rows are sorted, and more walk in increasing order,
+/// group by group, window by window, where a window starts at the smallest
+/// row left, so that the empty stretches of a sparse set cost nothing.
 template <typename Reader, typename Visit>
 void emit_marked_rows(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage,
                       Reader& reader, Visit& visit) {
@@ -519,6 +527,14 @@ void emit_marked_rows(const SelectorPlan& plan, const EngineLimits& limits, Elem
             const RowGroup& group = groups[owners[row]];
             reader.emit_row(group, row * lower_size + group.lower_base, visit);
         });
+        return;
+    }
+    if (sort_group_rows(limits.sorted_rows, storage)) {
+        for (const std::uint64_t key : storage.row_keys) {
+            const RowGroup& group = groups[key & 0xFFFF];
+            reader.emit_row(group, static_cast<std::int64_t>(key >> 16) * lower_size + group.lower_base,
+                            visit);
+        }
         return;
     }
     const std::size_t summary_words = start_row_walks(window, storage);

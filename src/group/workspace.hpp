@@ -118,6 +118,9 @@ struct ElementSetWorkspace::Storage {
     /// increasing order; or a heap of the groups by their next rows, keyed
     /// the same way, while the rows go through windows.
     std::vector<std::uint64_t> row_keys;
+    /// Room for merging sorted runs of row keys, and where the runs start.
+    std::vector<std::uint64_t> merge_buffer;
+    std::vector<std::size_t> run_bounds;
     /// The walk of every group through its rows, and the indexes of their
     /// outer progressions.
     std::vector<Walk> row_walks;
