@@ -606,13 +606,14 @@ void merge_keys(const std::uint64_t* a, const std::uint64_t* a_end, const std::u
 
 /// Puts `keys`, sorted runs that start at `bounds` (with the end last), in
 /// order by merging neighbouring runs in pairs until one is left: a pass
-/// over the keys per halving of the runs. `buffer` holds as many keys.
+/// over the keys per halving of the runs. `buffer` holds as many keys. The
+/// two lists keep their own storage, so that each grows only once.
 void merge_sorted_runs(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& buffer,
                        std::vector<std::size_t>& bounds) {
     std::size_t runs = bounds.size() - 1;
+    std::uint64_t* from = keys.data();
+    std::uint64_t* to = buffer.data();
     while (runs > 1) {
-        const std::uint64_t* const from = keys.data();
-        std::uint64_t* const to = buffer.data();
         std::size_t merged = 0;
         for (std::size_t r = 0; r < runs; r += 2) {
             const std::size_t end = bounds[std::min(r + 2, runs)];
@@ -622,7 +623,10 @@ void merge_sorted_runs(std::vector<std::uint64_t>& keys, std::vector<std::uint64
         }
         bounds[merged] = bounds[runs];
         runs = merged;
-        keys.swap(buffer);
+        std::swap(from, to);
+    }
+    if (from != keys.data()) {
+        std::copy_n(from, bounds[runs], keys.data());
     }
 }
 
