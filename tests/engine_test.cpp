@@ -284,6 +284,45 @@ TEST(EngineSingleRows, SortTheRowsAndMergeTheLowerBoxesOfASharedRow) {
     EXPECT_EQ(pieces, (std::vector<std::vector<std::int32_t>>{{1, 2}, {4, 7}, {10}}));
 }
 
+TEST(EngineSingleRows, SortEveryRowWhereverItComesFrom) {
+    // Sets of single rows that stay without groups: rows in any order of
+    // their making, more than 64 of them, and a lower part wider than the
+    // window, which matters only where rows are shared.
+    struct Case {
+        std::string what;
+        Selection selection;
+        EngineLimits limits;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {"3150 = 2 * 3^2 * 5^2 * 7 with the 2 unmarked: 17 rows, the first made not the smallest",
+         {{2, 1, 3, 2, 5, 2, 7, 1}, {{1}, {2}, {2}, {1}}, {0, 1, 1, 1}},
+         {},
+         17},
+        {"242550 = 2 * 3^2 * 5^2 * 7^2 * 11: 107 rows",
+         {{2, 1, 3, 2, 5, 2, 7, 2, 11, 1}, {{1}, {2}, {2}, {2}, {1}}, {1, 1, 1, 1, 1}},
+         {},
+         107},
+        {"30 in windows of one position: a lower part of two codes, no row shared",
+         {{2, 1, 3, 1, 5, 1}, {{1}, {1}, {1}}, {1, 1, 1}},
+         {16384, 1U << 20, 4096, 1},
+         7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Selection& s = c.selection;
+        ElementSetWorkspace workspace;
+        const SelectorPlan plan = plan_and_build_boxes(s, c.limits, workspace);
+        ASSERT_TRUE(plan.single_rows());
+        EXPECT_EQ(sort_single_rows(plan, c.limits, workspace.storage()), c.rows);
+        PieceCollector pieces;
+        visit_selector_elements(s.factorization, s.type, values_of(s), s.selector, workspace, pieces,
+                                c.limits);
+        EXPECT_EQ(pieces.codes, reference_set(s.factorization, s.type, s.selector));
+        EXPECT_EQ(pieces.pieces, c.rows);
+    }
+}
+
 TEST(EngineSingleRows, LeaveToTheGroupsWhatTheyCannotHoldWithinTheLimits) {
     // Each case stays with the groups, which give the set all the same.
     struct Case {
@@ -336,6 +375,9 @@ TEST(EngineEmission, AVisitorThatThrowsLeavesTheWorkspaceUsable) {
         {"486 = 2 * 3^5: the same rows sorted, cut short after the first",
          {{2, 1, 3, 5}, {{1}, {2, 2, 1}}, {1, 1, 0, 0}},
          {2, 0, 64, 100, 512}},
+        {"Z/4 x Z/3 with both factors marked: single rows, the row 0 shared, cut short after it",
+         {{2, 2, 3, 1}, {{2}, {1}}, {1, 1}},
+         {}},
     };
     for (const Case& c : cases) {
         const Selection& s = c.selection;
@@ -583,26 +625,39 @@ TEST(EngineWindows, EveryTypeUpTo1500InWindowsOfFewPositions) {
 }
 
 TEST(EngineWindows, SortTheRowsOfAWideSetWhenTheyAreFew) {
-    // 540 = 2^2 * 3^3 * 5, fifteen groups over 135 rows, wider than a
-    // window of 7: their rows sorted as keys, or left to the windows when
-    // there are more than the limit.
-    const Selection s = {{2, 2, 3, 3, 5, 1}, {{2}, {2, 1}, {1}}, {1, 1, 0, 1}};
-    const EngineLimits limits{16384, 1U << 20, 4096, 7};
-    ElementSetWorkspace workspace;
-    const SelectorPlan plan = plan_and_build_boxes(s, limits, workspace);
-    ElementSetStorage& storage = workspace.storage();
-    collect_row_groups(plan, limits, storage);
-    ASSERT_GT(plan.row_count, 7);
-    const std::vector<std::pair<std::int64_t, std::size_t>> expected = rows_of_groups(storage);
-    ASSERT_GT(expected.size(), 2U);
+    // Sets wider than their window: their rows sorted as keys, or left to
+    // the windows when there are more than the limit. Fifteen groups take
+    // an even number of passes of merging, five an odd one.
+    struct Case {
+        std::string what;
+        Selection selection;
+        std::size_t window;
+    };
+    const std::vector<Case> cases = {
+        {"540 = 2^2 * 3^3 * 5: fifteen groups over 135 rows",
+         {{2, 2, 3, 3, 5, 1}, {{2}, {2, 1}, {1}}, {1, 1, 0, 1}},
+         7},
+        {"486 = 2 * 3^5: five groups over 243 rows", {{2, 1, 3, 5}, {{1}, {2, 2, 1}}, {1, 1, 0, 0}}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EngineLimits limits{16384, 1U << 20, 4096, c.window};
+        ElementSetWorkspace workspace;
+        const SelectorPlan plan = plan_and_build_boxes(c.selection, limits, workspace);
+        ElementSetStorage& storage = workspace.storage();
+        collect_row_groups(plan, limits, storage);
+        ASSERT_GT(plan.row_count, static_cast<std::int64_t>(c.window));
+        const std::vector<std::pair<std::int64_t, std::size_t>> expected = rows_of_groups(storage);
+        ASSERT_GT(expected.size(), 2U);
 
-    EXPECT_FALSE(sort_group_rows(expected.size() - 1, storage));
-    ASSERT_TRUE(sort_group_rows(expected.size(), storage));
-    std::vector<std::pair<std::int64_t, std::size_t>> sorted;
-    for (const std::uint64_t key : storage.row_keys) {
-        sorted.emplace_back(static_cast<std::int64_t>(key >> 16), static_cast<std::size_t>(key & 0xFFFF));
+        EXPECT_FALSE(sort_group_rows(expected.size() - 1, storage));
+        ASSERT_TRUE(sort_group_rows(expected.size(), storage));
+        std::vector<std::pair<std::int64_t, std::size_t>> sorted;
+        for (const std::uint64_t key : storage.row_keys) {
+            sorted.emplace_back(static_cast<std::int64_t>(key >> 16), static_cast<std::size_t>(key & 0xFFFF));
+        }
+        EXPECT_EQ(sorted, expected);
     }
-    EXPECT_EQ(sorted, expected);
 }
 
 } // namespace

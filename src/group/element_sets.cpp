@@ -489,8 +489,8 @@ void add_row_groups(const SelectorPlan& plan, const EngineLimits& limits,
     }
 }
 
-/// The key of a row of a group: the row, then the group's index in the low
-/// 16 bits (fewer than 2^16 groups).
+/// The key of a row: the row, then the index of its group or single row in
+/// the low 16 bits (fewer than 2^16 of either).
 std::uint64_t row_key(std::int64_t row, std::size_t index) {
     assert(index < max_row_groups && row >= 0 && row < (std::int64_t{1} << 47));
     return static_cast<std::uint64_t>(row) << 16 | index;

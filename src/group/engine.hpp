@@ -10,7 +10,8 @@
 /// come in increasing order. No step needs memory that grows with the set or
 /// with the group order: the lists are bounded by `EngineLimits`, and rows
 /// and merged lower boxes are put in order through bitmaps over a window of
-/// positions that moves along the range.
+/// positions that moves along the range, or, where the rows are few, by
+/// sorting them as keys.
 #pragma once
 
 #include <abelian/group.hpp>
@@ -41,8 +42,7 @@ inline constexpr std::size_t max_plan_progressions = 256;
 // Row groups are numbered in 16 bits. There is at most one group per vector
 // of exponents, so at most as many as n < 2^31 has divisors: 1,600.
 inline constexpr std::size_t max_row_groups = std::size_t{1} << 16;
-// Rows sorted by insertion when every group is a single row and there are
-// at most this many; more are sorted by std::sort.
+// Keys of rows sorted by insertion up to this many; more by std::sort.
 inline constexpr std::size_t max_single_rows = 64;
 // Up to this many they go straight to their ranks.
 inline constexpr std::size_t max_ranked_rows = 16;
@@ -325,7 +325,7 @@ void merge_members(const LowerBox& box, std::int64_t window, ElementSetStorage& 
 /// insertion.
 void insert_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64_t, max_single_rows>& keys);
 
-/// The same for any number of groups, by std::sort.
+/// The same for any number of groups, by ranks, insertion or std::sort.
 void sort_row_keys(const std::vector<RowGroup>& groups, std::vector<std::uint64_t>& keys);
 
 /// Marks the rows of every group in the row bitmap, which covers every row,

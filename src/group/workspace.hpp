@@ -114,9 +114,10 @@ struct ElementSetWorkspace::Storage {
     bool bitmaps_in_use = false;
     /// For every row marked in the window, the group that it belongs to.
     std::vector<std::uint16_t> owners;
-    /// The rows of groups that are single rows, with the group's index, in
-    /// increasing order; or a heap of the groups by their next rows, keyed
-    /// the same way, while the rows go through windows.
+    /// Rows as keys (row, index of their group or single row) in increasing
+    /// order: the rows of single rows, or the few rows of a set wider than
+    /// a window; or a heap of the groups by their next rows, keyed the same
+    /// way, while the rows go through windows.
     std::vector<std::uint64_t> row_keys;
     /// Room for merging sorted runs of row keys, and where the runs start.
     std::vector<std::uint64_t> merge_buffer;

@@ -91,12 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     // Lists of a few codes, merged boxes past a budget read from the bitmap,
-    // rows and lower codes in windows of 1 to 136 positions, the few rows of
-    // a wide set sorted or through the windows. An optional
-    // last byte picks them; without it, the tightest.
+    // rows and lower codes in windows of 1 to 136 positions. An optional
+    // byte picks them; without it, the tightest. A second one says up to
+    // how many rows of a set wider than a window are sorted rather than
+    // walked through the windows (up to 1,020); without it, none.
     const unsigned limit_pick = size > prime_bytes + 4 ? data[prime_bytes + 3] : 0U;
+    const std::size_t sorted_rows = size > prime_bytes + 5 ? std::size_t{data[prime_bytes + 4]} * 4U : 0U;
     const EngineLimits limits{1U + limit_pick % 16U, limit_pick % 64U, 64, 1U + (limit_pick >> 4U) * 9U,
-                              (limit_pick & 8U) != 0 ? 0U : 512U};
+                              sorted_rows};
     std::vector<std::int32_t> pieces;
     visit_selector_elements(factorization, type, values, selector, workspace, CollectCodes{&pieces}, limits);
     if (pieces != expected) {
