@@ -327,9 +327,10 @@ UpperBox gather_upper_box(const SelectorPlan& plan, const EngineLimits& limits,
 }
 
 /// The first row of the row box of every m_0: the other primes' marked
-/// digits, which depend on m_0 through their units.
+/// digits, which depend on m_0 through their units. `vector` is the index
+/// of m, with m_0 = 0, in the units table.
 void compute_row_bases(const SelectorPlan& plan, const std::array<std::int32_t, max_primes>& m,
-                       const UpperBox& upper, const ElementSetStorage& storage,
+                       std::size_t vector, const ElementSetStorage& storage,
                        std::array<std::int64_t, exponent_slots>& row_base) {
     std::array<std::size_t, max_primes> active;
     std::array<std::int64_t, max_primes> active_scale;
@@ -343,7 +344,7 @@ void compute_row_bases(const SelectorPlan& plan, const std::array<std::int32_t, 
     const std::int32_t* const units = storage.units.data();
     for (std::int32_t m0 = 0; m0 <= plan.primes[0].marked_part; ++m0) {
         const std::int32_t* const vector_units =
-            units + (upper.vector + static_cast<std::size_t>(m0)) * plan.prime_count;
+            units + (vector + static_cast<std::size_t>(m0)) * plan.prime_count;
         std::int64_t base = 0;
         for (std::size_t a = 0; a < active_count; ++a) {
             base += active_scale[a] * vector_units[active[a]];
@@ -353,14 +354,14 @@ void compute_row_bases(const SelectorPlan& plan, const std::array<std::int32_t, 
 }
 
 /// The marked digit of the smallest prime in the box of m_0 within the
-/// vector `upper`.
+/// vector of the other primes' exponents whose index is `vector`.
 std::int64_t lower_marked_digit(const SelectorPlan& plan, const ElementSetStorage& storage,
-                                const UpperBox& upper, std::int32_t m0) {
+                                std::size_t vector, std::int32_t m0) {
     if (m0 == 0) {
         return 0;
     }
-    const std::size_t vector = upper.vector + static_cast<std::size_t>(m0);
-    return plan.exponent(0, m0).marked_scale * storage.units[vector * plan.prime_count];
+    const std::size_t index = vector + static_cast<std::size_t>(m0);
+    return plan.exponent(0, m0).marked_scale * storage.units[index * plan.prime_count];
 }
 
 /// The number of codes in lower box m_0.
@@ -397,7 +398,7 @@ LowerBox add_members(const SelectorPlan& plan, const UpperBox& upper, std::uint3
     for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
         const auto m0 = static_cast<std::int32_t>(std::countr_zero(rest));
         storage.members.push_back(
-            {static_cast<std::size_t>(m0), lower_marked_digit(plan, storage, upper, m0)});
+            {static_cast<std::size_t>(m0), lower_marked_digit(plan, storage, upper.vector, m0)});
     }
     merged.member_count = storage.members.size() - merged.first_member;
     return merged;
@@ -431,7 +432,7 @@ std::size_t add_merged_box(const SelectorPlan& plan, const EngineLimits& limits,
         for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
             const auto m0 = static_cast<std::int32_t>(std::countr_zero(rest));
             mark_lower_box(storage, storage.lower_boxes[static_cast<std::size_t>(m0)],
-                           lower_marked_digit(plan, storage, upper, m0));
+                           lower_marked_digit(plan, storage, upper.vector, m0));
         }
         end = take_marked_codes(storage.lower_bitmap, summary_words, 0, list);
     } else {
@@ -456,7 +457,7 @@ void add_row_groups(const SelectorPlan& plan, const EngineLimits& limits,
                     const std::array<std::int32_t, max_primes>& m, ElementSetStorage& storage) {
     const UpperBox upper = gather_upper_box(plan, limits, m, storage);
     std::array<std::int64_t, exponent_slots> row_base;
-    compute_row_bases(plan, m, upper, storage, row_base);
+    compute_row_bases(plan, m, upper.vector, storage, row_base);
     const std::int32_t lower_top = plan.primes[0].marked_part;
     std::uint32_t assigned = upper.is_zero ? 1U : 0U;
     for (std::int32_t m0 = 0; m0 <= lower_top; ++m0) {
@@ -472,7 +473,7 @@ void add_row_groups(const SelectorPlan& plan, const EngineLimits& limits,
         }
         assigned |= members;
         const bool single = (members & (members - 1)) == 0;
-        const std::int64_t lower_base = single ? lower_marked_digit(plan, storage, upper, m0) : 0;
+        const std::int64_t lower_base = single ? lower_marked_digit(plan, storage, upper.vector, m0) : 0;
         const std::size_t box_index =
             single ? static_cast<std::size_t>(m0) : add_merged_box(plan, limits, upper, members, storage);
         // A plain list is named in the group itself.
@@ -649,40 +650,22 @@ std::size_t write_single_rows(const SelectorPlan& plan, ElementSetStorage& stora
     if (storage.row_keys.size() < capacity) {
         storage.row_keys.resize(capacity);
     }
-    // Only the entries up to the marked part are read: no call pays for
-    // zeroing the rest.
-    std::array<std::int64_t, exponent_slots> lower_scale;
-    lower_scale[0] = 0;
-    for (std::int32_t m0 = 1; m0 <= lower_top; ++m0) {
-        lower_scale[static_cast<std::size_t>(m0)] = plan.exponent(0, m0).marked_scale;
-    }
     SingleRow* const rows = storage.single_rows.data();
     std::uint64_t* const keys = storage.row_keys.data();
-    const std::int32_t* const units = storage.units.data();
     const std::int64_t lower_size = plan.lower_size;
     std::size_t count = 0;
     std::array<std::int32_t, max_primes> m{};
     do {
-        std::array<std::size_t, max_primes> active;
-        std::array<std::int64_t, max_primes> active_scale;
-        std::size_t active_count = 0;
         std::size_t vector = 0;
         for (std::size_t i = 1; i < prime_count; ++i) {
-            if (m[i] != 0) {
-                active[active_count] = i;
-                active_scale[active_count++] = plan.exponent(i, m[i]).row_scale;
-                vector += static_cast<std::size_t>(m[i]) * plan.vector_strides[i];
-            }
+            vector += static_cast<std::size_t>(m[i]) * plan.vector_strides[i];
         }
+        std::array<std::int64_t, exponent_slots> row_base;
+        compute_row_bases(plan, m, vector, storage, row_base);
         // The zero vector with m_0 = 0 is the identity.
-        for (std::int32_t m0 = active_count == 0 ? 1 : 0; m0 <= lower_top; ++m0) {
-            const std::int32_t* const vector_units =
-                units + (vector + static_cast<std::size_t>(m0)) * prime_count;
-            std::int64_t row = 0;
-            for (std::size_t a = 0; a < active_count; ++a) {
-                row += active_scale[a] * vector_units[active[a]];
-            }
-            const std::int64_t lower_base = lower_scale[static_cast<std::size_t>(m0)] * vector_units[0];
+        for (std::int32_t m0 = vector == 0 ? 1 : 0; m0 <= lower_top; ++m0) {
+            const std::int64_t row = row_base[static_cast<std::size_t>(m0)];
+            const std::int64_t lower_base = lower_marked_digit(plan, storage, vector, m0);
             rows[count] = {row * lower_size + lower_base, static_cast<std::size_t>(m0)};
             keys[count] = row_key(row, count);
             ++count;
@@ -831,14 +814,6 @@ std::int64_t mark_member_window(const LowerBox& box, std::int64_t first, std::in
     }
     marker.finish();
     return next;
-}
-
-void insert_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64_t, max_single_rows>& keys) {
-    assert(groups.size() <= keys.size());
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        keys[g] = row_key(groups[g].row_base, g);
-    }
-    sort_keys(keys.data(), groups.size());
 }
 
 void sort_row_keys(const std::vector<RowGroup>& groups, std::vector<std::uint64_t>& keys) {

@@ -320,12 +320,8 @@ void merge_members(const LowerBox& box, std::int64_t window, ElementSetStorage& 
     }
 }
 
-/// Writes the keys (row base, group index) of at most `max_single_rows`
-/// groups, each a single row, to `keys` in increasing order, by ranks or by
-/// insertion.
-void insert_row_keys(const std::vector<RowGroup>& groups, std::array<std::uint64_t, max_single_rows>& keys);
-
-/// The same for any number of groups, by ranks, insertion or std::sort.
+/// Writes the keys (row base, group index) of groups that are each a single
+/// row to `keys` in increasing order, by ranks, insertion or std::sort.
 void sort_row_keys(const std::vector<RowGroup>& groups, std::vector<std::uint64_t>& keys);
 
 /// Marks the rows of every group in the row bitmap, which covers every row,
@@ -492,14 +488,8 @@ struct PlainListReader {
 template <typename Reader, typename Visit>
 void emit_single_rows(const SelectorPlan& plan, ElementSetStorage& storage, Reader& reader, Visit& visit) {
     const std::vector<RowGroup>& groups = storage.groups;
-    std::array<std::uint64_t, max_single_rows> few_keys;
-    const std::uint64_t* keys = few_keys.data();
-    if (groups.size() <= max_single_rows) {
-        insert_row_keys(groups, few_keys);
-    } else {
-        sort_row_keys(groups, storage.row_keys);
-        keys = storage.row_keys.data();
-    }
+    sort_row_keys(groups, storage.row_keys);
+    const std::uint64_t* const keys = storage.row_keys.data();
     for (std::size_t k = 0; k < groups.size(); ++k) {
         const RowGroup& group = groups[keys[k] & 0xFFFF];
         reader.emit_row(group, group.row_base * plan.lower_size + group.lower_base, visit);
