@@ -64,6 +64,35 @@ const char* text_of(const Chunk& chunk) {
     return chunk.data ? chunk.data.get() : chunk.copy.data();
 }
 
+/// Tells the processor that this thread waits in a loop.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+/// Locks, trying a while before sleeping: every hold of the pipeline's
+/// locks is a few hundred instructions, far less than a sleep and a wake-up
+/// through the kernel, which on a virtual machine cost many microseconds.
+void relock_briefly(std::unique_lock<std::mutex>& lock) {
+    constexpr int attempts = 128;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (lock.try_lock()) {
+            return;
+        }
+        spin_pause();
+    }
+    lock.lock();
+}
+
+std::unique_lock<std::mutex> lock_briefly(std::mutex& mutex) {
+    std::unique_lock lock(mutex, std::defer_lock);
+    relock_briefly(lock);
+    return lock;
+}
+
 /// Thrown inside a worker when the run has no use for its work any more.
 struct Stopped {};
 
@@ -129,25 +158,34 @@ public:
         worker_wakes_.emplace_back();
     }
 
-    /// The memory a queued chunk holds.
-    [[nodiscard]] std::size_t footprint(const Chunk& chunk) const {
-        return chunk.data ? chunk.capacity : chunk.copy.size();
+    /// The memory a queued chunk holds. A copy counts its bookkeeping too:
+    /// a job that writes a few bytes still costs a chunk and the
+    /// allocator's share of it, and thousands of them may wait behind a
+    /// slow job.
+    [[nodiscard]] static std::size_t footprint(const Chunk& chunk) {
+        if (chunk.data) {
+            return chunk.capacity;
+        }
+        constexpr std::size_t bookkeeping = sizeof(Chunk) + 64;
+        return chunk.copy.capacity() + chunk.line_ends.capacity() * sizeof(std::uint32_t) + bookkeeping;
     }
 
     /// The next job, or false when there is none (or no more is wanted).
-    /// Jobs are planned under a lock of their own, since planning asks for
-    /// the factorization of orders; the job's number is then published to
-    /// the writer.
+    /// Jobs are planned under a lock of their own, so that taking one does
+    /// not wait for the writer; the writer learns the number of jobs only
+    /// with the last, since until then it has no use for it.
     bool take_job(Job& job) {
-        const std::lock_guard plan(planner_mutex_);
+        const auto plan = lock_briefly(planner_mutex_);
         if (cancelled_.load() || next_order_ > last_order_ || jobs_planned_ > failed_job_.load()) {
             return false;
         }
         job.number = jobs_planned_++;
         plan_job(job);
-        const std::lock_guard lock(mutex_);
-        jobs_taken_ = jobs_planned_;
-        all_planned_ = next_order_ > last_order_;
+        if (next_order_ > last_order_) {
+            const auto lock = lock_briefly(mutex_);
+            jobs_taken_ = jobs_planned_;
+            all_planned_ = true;
+        }
         return true;
     }
 
@@ -174,11 +212,18 @@ public:
 
     /// An empty chunk for `worker`, once its queued chunks leave room for
     /// one more: `spare` if it has one, else one from the pool; a chunk of
-    /// more than the chunk size, for a long line, is made afresh.
+    /// more than the chunk size, for a long line, is made afresh. The chunk
+    /// in `filled` is queued first, under the same hold of the lock, and
+    /// taken from it once it is queued.
     ChunkPointer acquire(unsigned worker, std::uint64_t job, ChunkPointer spare = nullptr,
-                         std::size_t capacity = 0) {
+                         std::size_t capacity = 0, ChunkPointer* filled = nullptr) {
         capacity = std::max(capacity, settings_.chunk_size);
-        std::unique_lock lock(mutex_);
+        auto lock = lock_briefly(mutex_);
+        bool wake_writer = false;
+        if (filled != nullptr) {
+            queue_locked(*filled);
+            wake_writer = writer_should_wake();
+        }
         while (true) {
             if (cancelled_ || job > failed_job_) {
                 throw Stopped{};
@@ -190,6 +235,7 @@ public:
             // what it has so that this worker gets room.
             ++workers_waiting_;
             wake_writer_if_worth_it();
+            wake_writer = false;
             worker_wakes_[worker].wait(lock);
             --workers_waiting_;
         }
@@ -202,6 +248,9 @@ public:
             }
         }
         lock.unlock();
+        if (wake_writer) {
+            writer_wake_.notify_one();
+        }
         if (!chunk) {
             chunk = std::make_unique<Chunk>();
             chunk->data = std::make_unique_for_overwrite<char[]>(capacity);
@@ -216,22 +265,22 @@ public:
     }
 
     void push(ChunkPointer chunk) {
-        const std::lock_guard lock(mutex_);
-        const std::size_t held = footprint(*chunk);
-        queued_by_worker_[chunk->worker] += held;
-        queued_in_all_ += held;
-        const std::uint64_t job = chunk->job;
-        queued_job(job).push_back(std::move(chunk));
-        if (job == frontier_) {
-            advance_frontier();
+        bool wake_writer = false;
+        {
+            const auto lock = lock_briefly(mutex_);
+            queue_locked(chunk);
+            wake_writer = writer_should_wake();
         }
-        wake_writer_if_worth_it();
+        // Woken after the unlock, so that it does not wake into a held lock.
+        if (wake_writer) {
+            writer_wake_.notify_one();
+        }
     }
 
     /// A worker failed in `job`: the text before it is still written.
     void fail(std::uint64_t job, std::exception_ptr failure) {
         {
-            const std::lock_guard lock(mutex_);
+            const auto lock = lock_briefly(mutex_);
             if (job < failed_job_) {
                 failed_job_ = job;
                 failure_ = std::move(failure);
@@ -244,7 +293,7 @@ public:
     /// Nothing more will be written: every worker stops at its next chunk.
     void cancel() {
         {
-            const std::lock_guard lock(mutex_);
+            const auto lock = lock_briefly(mutex_);
             cancelled_ = true;
         }
         wake_every_worker();
@@ -302,8 +351,12 @@ public:
         }
     }
 
+    [[nodiscard]] bool writer_should_wake() const {
+        return writer_waiting_.load(std::memory_order_relaxed) && writer_has_work();
+    }
+
     void wake_writer_if_worth_it() {
-        if (writer_waiting_.load(std::memory_order_relaxed) && writer_has_work()) {
+        if (writer_should_wake()) {
             writer_wake_.notify_one();
         }
     }
@@ -313,9 +366,12 @@ public:
     /// from are taken now.
     std::size_t take_batch(std::uint64_t job, std::size_t taken, std::vector<ChunkPointer>& batch);
 
-    /// After a batch is written: frees its chunks and moves past the jobs
-    /// that it ended.
-    void finish_batch(std::vector<ChunkPointer>& batch);
+    /// After a batch is written: returns its buffers to the pool, leaving
+    /// the copies to be freed, moves past the jobs that it ended, and lists
+    /// in `wake` the workers that may now have room.
+    void finish_batch(std::vector<ChunkPointer>& batch, std::vector<unsigned>& wake);
+
+    void wake_workers(const std::vector<unsigned>& wake);
 
 private:
     /// Whether `worker` may take a chunk of `capacity` bytes. A worker with
@@ -328,6 +384,20 @@ private:
         const std::size_t shared_budget = settings_.chunks_in_all * settings_.chunk_size;
         return own == 0 || (own + capacity <= own_budget &&
                             (shared_budget == 0 || queued_in_all_ + capacity <= shared_budget));
+    }
+
+    /// Queues a chunk for the writer, taking it from `chunk` only once it
+    /// is queued; the lock is held.
+    void queue_locked(ChunkPointer& chunk) {
+        const std::size_t held = footprint(*chunk);
+        const unsigned worker = chunk->worker;
+        const std::uint64_t job = chunk->job;
+        queued_job(job).push_back(std::move(chunk));
+        queued_by_worker_[worker] += held;
+        queued_in_all_ += held;
+        if (job == frontier_) {
+            advance_frontier();
+        }
     }
 
     /// The chunks of `job`, which is not written yet, making its place.
@@ -425,7 +495,8 @@ private:
 void Pipeline::write_everything(const ReportWriter& writer) {
     std::vector<ChunkPointer> batch;
     batch.reserve(largest_batch);
-    std::unique_lock lock(mutex_);
+    std::vector<unsigned> wake; // the workers that have room again
+    auto lock = lock_briefly(mutex_);
     std::size_t taken_from_job = 0; // chunks of the head job written so far
     while (true) {
         if (!writer_has_work()) {
@@ -439,13 +510,18 @@ void Pipeline::write_everything(const ReportWriter& writer) {
             lock.unlock();
             const bool written = write_batch(writer, batch, settings_.line_buffered);
             const int error = errno;
-            lock.lock();
-            finish_batch(batch);
+            relock_briefly(lock);
+            finish_batch(batch, wake);
+            // Wakes and frees outside the lock, so that no worker waits on
+            // the writer's calls into the kernel.
+            lock.unlock();
+            wake_workers(wake);
+            batch.clear();
             if (!written) {
-                lock.unlock();
                 cancel();
                 throw ReportWriteError(error);
             }
+            relock_briefly(lock);
             continue;
         }
         if (head == failed_job_) {
@@ -484,15 +560,16 @@ std::size_t Pipeline::take_batch(std::uint64_t job, std::size_t taken, std::vect
     return taken;
 }
 
-void Pipeline::finish_batch(std::vector<ChunkPointer>& batch) {
+void Pipeline::finish_batch(std::vector<ChunkPointer>& batch, std::vector<unsigned>& wake) {
     const bool shared_limit = settings_.chunks_in_all > 0;
+    wake.clear();
     for (ChunkPointer& chunk : batch) {
         const std::size_t held = footprint(*chunk);
         queued_by_worker_[chunk->worker] -= held;
         queued_in_all_ -= held;
         if (workers_waiting_ > 0 && !shared_limit) {
             // Only the worker whose chunk this was has more room now.
-            worker_wakes_[chunk->worker].notify_one();
+            wake.push_back(chunk->worker);
         }
         if (chunk->ends_job) {
             const std::uint64_t head = head_.load(std::memory_order_relaxed);
@@ -508,9 +585,16 @@ void Pipeline::finish_batch(std::vector<ChunkPointer>& batch) {
     }
     if (workers_waiting_ > 0 && shared_limit && !batch.empty()) {
         // The room is shared: any worker may be the one waiting for it.
-        wake_every_worker();
+        for (unsigned worker = 0; worker < worker_wakes_.size(); ++worker) {
+            wake.push_back(worker);
+        }
     }
-    batch.clear();
+}
+
+void Pipeline::wake_workers(const std::vector<unsigned>& wake) {
+    for (const unsigned worker : wake) {
+        worker_wakes_[worker].notify_all();
+    }
 }
 
 using Clock = std::chrono::steady_clock;
@@ -534,30 +618,57 @@ public:
         start_chunk(pipeline_.acquire(worker_, job, std::move(spare_)), 0);
     }
 
-    void end_job(std::int64_t last_order, std::uint64_t types) {
+    /// Queues the job's last chunk and, when there is a next job, starts
+    /// it in the same hand-over: most jobs fill less than one chunk.
+    void end_job(std::int64_t last_order, std::uint64_t types, const Job* next) {
         chunk_->size = used();
         chunk_->ends_job = true;
         chunk_->last_order = last_order;
         chunk_->types = types;
-        queue(std::move(chunk_));
+        last_ = outgoing(chunk_);
+        if (next == nullptr) {
+            pipeline_.push(std::move(last_));
+            return;
+        }
+        ChunkPointer chunk;
+        try {
+            chunk = pipeline_.acquire(worker_, next->number, std::move(spare_), 0, &last_);
+        } catch (...) {
+            if (!last_) {
+                job_ = next->number; // the last chunk went: this job is done
+            }
+            throw;
+        }
+        job_ = next->number;
+        start_chunk(std::move(chunk), 0);
     }
 
-    /// Queues the complete lines of the chunk being filled; the rest of the
-    /// job is lost.
+    /// The job that this worker is making: the one to blame for a failure.
+    [[nodiscard]] std::uint64_t job() const { return job_; }
+
+    /// Queues the complete lines of the job that failed; the rest of it is
+    /// lost.
     void give_up() {
-        if (chunk_) {
+        if (last_) {
+            // All of the job's text, but the job does not end: it failed.
+            last_->ends_job = false;
+            pipeline_.push(std::move(last_));
+        } else if (chunk_) {
             chunk_->size = static_cast<std::size_t>(sink_.line_start - chunk_->data.get());
             pipeline_.push(std::move(chunk_));
         }
     }
 
 private:
-    /// Queues a filled chunk; little text goes as a copy, and the buffer
-    /// stays with this worker for its next chunk.
-    void queue(ChunkPointer chunk) {
+    /// Queues a filled chunk.
+    void queue(ChunkPointer chunk) { pipeline_.push(outgoing(chunk)); }
+
+    /// What goes to the queue for a filled chunk, taken from `chunk`: the
+    /// chunk, or for little text a copy, and then the buffer stays with
+    /// this worker for its next chunk. Should the copy fail, `chunk` stays.
+    ChunkPointer outgoing(ChunkPointer& chunk) {
         if (chunk->size > settings_.chunk_size / 4) {
-            pipeline_.push(std::move(chunk));
-            return;
+            return std::move(chunk);
         }
         auto copy = std::make_unique<Chunk>();
         copy->copy.assign(chunk->data.get(), chunk->data.get() + chunk->size);
@@ -568,8 +679,8 @@ private:
         copy->worker = chunk->worker;
         copy->last_order = chunk->last_order;
         copy->types = chunk->types;
-        pipeline_.push(std::move(copy));
         spare_ = std::move(chunk);
+        return copy;
     }
 
     [[nodiscard]] std::size_t used() const {
@@ -645,6 +756,8 @@ private:
     const PipelineSettings& settings_;
     TextSink sink_;
     ChunkPointer chunk_;
+    /// The last chunk of a job, between its making and its queueing.
+    ChunkPointer last_;
     /// A buffer whose text went to the queue as a copy, for the next chunk.
     ChunkPointer spare_;
     std::uint64_t job_ = 0;
@@ -660,22 +773,28 @@ void run_worker(Pipeline& pipeline, unsigned worker, const OrderTextMaker& make_
     }
     try {
         const OrderText write_order = make_text();
-        do {
-            text.begin_job(job.number);
+        text.begin_job(job.number);
+        while (true) {
             std::uint64_t types = 0;
             for (std::int64_t n = job.first; n <= job.last; ++n) {
                 types +=
                     write_order({static_cast<std::int32_t>(n), job.first_type, job.end_type}, text.sink());
             }
-            text.end_job(job.completes, types);
-        } while (pipeline.take_job(job));
+            Job next;
+            const bool more = pipeline.take_job(next);
+            text.end_job(job.completes, types, more ? &next : nullptr);
+            if (!more) {
+                break;
+            }
+            job = next;
+        }
     } catch (const Stopped&) {
     } catch (...) {
         try {
             text.give_up();
         } catch (const Stopped&) {
         }
-        pipeline.fail(job.number, std::current_exception());
+        pipeline.fail(text.job(), std::current_exception());
     }
 }
 

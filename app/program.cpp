@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <numeric>
 
@@ -60,8 +61,10 @@ PipelineSettings range_settings(bool line_buffered, unsigned workers) {
         // every line up to a block's length stays whole.
         settings.chunks_per_worker = 3;
         // ... but not all at once: when the reader is slower than the
-        // workers, every worker would hold its whole share.
-        settings.chunks_in_all = std::size_t{2} * std::max(workers, 1U);
+        // workers, every worker would hold its whole share. One and a half
+        // per worker keeps eight workers busy within the memory bound.
+        settings.chunks_in_all = std::max<std::size_t>(std::size_t{2} * std::min(std::max(workers, 1U), 2U),
+                                                       std::size_t{3} * workers / 2);
     }
     return settings;
 }
@@ -98,17 +101,18 @@ int write_orders(const RunSettings& settings, std::ostream& diagnostics, const R
     };
     PipelineSettings pipeline = settings.pipeline;
     // An order with many types, and large enough for them to matter, is
-    // shared out among the workers a few types at a time. A single worker
-    // has nobody to share with.
+    // shared out among the workers a few types at a time, so that no job
+    // takes much longer than the others while they wait for the writer.
+    // Planning asks for every order, so the counts come from a sieve. A
+    // single worker has nobody to share with.
     if (pipeline.workers > 1) {
-        pipeline.types_to_cut = [table = primes, factorization = Factorization()](std::int32_t n) mutable {
-            constexpr std::int32_t smallest_cut = 1 << 17;
+        pipeline.types_per_job = 12;
+        pipeline.types_to_cut = [counts = std::make_shared<TypeCounts>(settings.last)](std::int32_t n) {
+            constexpr std::int32_t smallest_cut = 1 << 14;
             if (n < smallest_cut) {
                 return std::uint32_t{0};
             }
-            factorize(n, table, factorization);
-            return static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(type_count(factorization), 0xFFFF'FFFE));
+            return static_cast<std::uint32_t>(std::min<std::uint64_t>(counts->of(n), 0xFFFF'FFFE));
         };
     }
     ReportWriter counted = writer;

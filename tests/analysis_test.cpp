@@ -4,10 +4,13 @@
 #include <abelian/analysis.hpp>
 #include <abelian/primes.hpp>
 
+#include "driver/order_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,6 +166,43 @@ TEST(AnalyseOrder, LeavesTheStreamAsItFoundIt) {
         EXPECT_EQ(out.exceptions(), mask);
         EXPECT_TRUE(out.good());
         EXPECT_EQ(out.str(), analysis_of(8));
+    }
+}
+
+TEST(TypeCounts, AgreeWithTheFactorizationOfEveryOrder) {
+    // Ranges that cross blocks, start inside one, and reach the largest
+    // order, where the sieve's primes go up to the root of 2^31.
+    struct Range {
+        std::int32_t first;
+        std::int32_t last;
+    };
+    constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
+    for (const Range range : {Range{2, 3 * TypeCounts::block_orders + 17}, Range{123'457, 140'000},
+                              Range{largest - 2'000, largest}}) {
+        SCOPED_TRACE(::testing::Message() << range.first << " to " << range.last);
+        TypeCounts counts(range.last);
+        PrimeTable table;
+        Factorization factorization;
+        for (std::int32_t n = range.first;; ++n) {
+            factorize(n, table, factorization);
+            ASSERT_EQ(counts.of(n), type_count(factorization)) << n;
+            if (n == range.last) {
+                break;
+            }
+        }
+    }
+}
+
+TEST(TypeCounts, OfHighPrimePowers) {
+    struct Case {
+        std::int32_t n;
+        std::uint64_t types;
+    };
+    // p(19) = 490, p(6)^2 = 121, p(30) = 5604, p(2) p(2) p(1) = 4.
+    for (const Case c : {Case{1 << 19, 490}, Case{1'000'000, 121}, Case{1 << 30, 5604},
+                         Case{2 * 9 * 25 * 7, 4}, Case{2'147'483'647, 1}}) {
+        TypeCounts counts(std::numeric_limits<std::int32_t>::max());
+        EXPECT_EQ(counts.of(c.n), c.types) << c.n;
     }
 }
 

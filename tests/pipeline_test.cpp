@@ -161,6 +161,50 @@ TEST(WriteReport, AWorkerFailureComesAfterTheCompleteLinesBeforeIt) {
     }
 }
 
+TEST(WriteReport, AWorkerFailureAtTheStartOfAJobComesAfterTheWholeJobBeforeIt) {
+    // A job starts while the last chunk of the job before it is handed
+    // over; a failure before the new job writes anything belongs to the new
+    // one, and the whole of the one before is still written.
+    struct Case {
+        const char* name;
+        std::int32_t n;
+        std::uint32_t first_type;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the second piece of a cut order", 770, 4, expected_text(2, 769) + synthetic_text(770, 0, 4)},
+        {"the order after a cut one", 771, 0, expected_text(2, 770)},
+    };
+    for (const Case& c : cases) {
+        const OrderTextMaker failing = [&c] {
+            return [&c](const OrderPart& part, TextSink& sink) {
+                if (part.n == c.n && part.first_type == c.first_type) {
+                    throw std::runtime_error("the analysis failed");
+                }
+                write_through(sink, synthetic_text(part.n, part.first_type, part.end_type));
+                return std::size_t{1};
+            };
+        };
+        for (const bool line_buffered : {true, false}) {
+            for (const unsigned workers : {1U, 3U, 8U}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.name << ", " << workers << " workers, line buffered " << line_buffered);
+                PipelineSettings settings;
+                settings.workers = workers;
+                settings.line_buffered = line_buffered;
+                settings.chunk_size = small_chunk;
+                settings.types_to_cut = [](std::int32_t n) {
+                    return n % 11 == 0 ? synthetic_types(n) : 0U;
+                };
+                settings.types_per_job = 4;
+                Capture capture;
+                EXPECT_THROW(write_report(2, 5000, failing, capture.writer(), settings), std::runtime_error);
+                EXPECT_EQ(capture.text(), c.expected);
+            }
+        }
+    }
+}
+
 TEST(WriteReport, AFailedWriteStopsEveryWorker) {
     for (const unsigned workers : {0U, 1U, 3U, 8U}) {
         SCOPED_TRACE(::testing::Message() << workers << " workers");

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace abelian {
 
@@ -41,5 +42,37 @@ std::size_t write_order_report(std::int32_t n, PrimeTable& table, OrderWorkspace
 /// The number of abelian types of an order with this factorization: the
 /// product of the partition numbers of its exponents.
 std::uint64_t type_count(const Factorization& factorization);
+
+/// The type counts of a run of consecutive orders, a block at a time, by a
+/// sieve over the squares of primes: a prime adds a factor p(e) > 1 to the
+/// count of n only when its square divides n, and the multiples of p^2 are
+/// a p^2-th of the orders. So a count costs a fraction of an operation
+/// where factorizing its order costs a trial division by every prime up to
+/// the root. Meant for orders asked for in increasing order.
+class TypeCounts {
+public:
+    /// Counts for the orders from 2 to `last`.
+    explicit TypeCounts(std::int32_t last);
+
+    /// The number of types of order n, for 2 <= n <= last.
+    [[nodiscard]] std::uint64_t of(std::int32_t n) {
+        if (n < block_first_ || n - block_first_ >= static_cast<std::int64_t>(counts_.size())) {
+            fill_block(n);
+        }
+        return counts_[static_cast<std::size_t>(n - block_first_)];
+    }
+
+    /// Orders in one block.
+    static constexpr std::int32_t block_orders = 4096;
+
+private:
+    void fill_block(std::int32_t first);
+
+    std::int32_t last_;
+    /// The primes up to the root of `last_`.
+    PrimeTable primes_;
+    std::int64_t block_first_ = 0;
+    std::vector<std::uint64_t> counts_;
+};
 
 } // namespace abelian
