@@ -96,17 +96,6 @@ std::unique_lock<std::mutex> lock_briefly(std::mutex& mutex) {
 /// Thrown inside a worker when the run has no use for its work any more.
 struct Stopped {};
 
-/// The orders of the job that starts at `n`. An order n writes about
-/// 14 sqrt(n) bytes on average (measured up to 10^6); a job aims at a few
-/// hundred KiB, enough to make the hand-over cheap and small enough to keep
-/// every worker busy.
-std::int64_t job_length(std::int64_t n) {
-    constexpr double target_bytes = 1024.0 * 1024;
-    const double per_order = 14.0 * std::sqrt(static_cast<double>(n)) + 1.0;
-    return std::clamp(static_cast<std::int64_t>(target_bytes / per_order), std::int64_t{1},
-                      std::int64_t{1} << 16);
-}
-
 /// Chunks joined into one write without line buffering: up to this many,
 /// and about a block of text.
 constexpr std::size_t largest_batch = 64;
@@ -189,21 +178,26 @@ public:
         return true;
     }
 
-    /// The orders (or types of one order) of the next job.
+    /// The orders (or types of one order) of the next job: whole orders
+    /// whose estimates add up to about a job's text, up to the next one
+    /// that is cut. A job aims at a few hundred KiB, enough to make the
+    /// hand-over cheap and small enough that no job holds up the others
+    /// for long.
     void plan_job(Job& job) {
-        if (types_to_cut(next_order_) > 0) {
+        if (estimate(next_order_).types > 0) {
             cut_next_order(job);
             return;
         }
-        // Whole orders, up to the next one that is cut.
         job.first = next_order_;
         job.first_type = 0;
         job.end_type = OrderPart::all_types;
-        const std::int64_t limit =
-            std::min<std::int64_t>(last_order_, next_order_ + job_length(next_order_) - 1);
+        constexpr std::int64_t most_orders = std::int64_t{1} << 16;
+        const std::int64_t limit = std::min<std::int64_t>(last_order_, next_order_ + most_orders - 1);
         std::int64_t last = next_order_;
-        while (last < limit && types_to_cut(last + 1) == 0) {
+        double bytes = estimate(last).bytes;
+        while (last < limit && bytes < settings_.job_bytes && estimate(last + 1).types == 0) {
             ++last;
+            bytes += estimate(last).bytes;
         }
         job.last = last;
         job.completes = last;
@@ -264,7 +258,8 @@ public:
         return chunk;
     }
 
-    void push(ChunkPointer chunk) {
+    /// Queues `chunk`, taking it only once it is queued.
+    void push(ChunkPointer& chunk) {
         bool wake_writer = false;
         {
             const auto lock = lock_briefly(mutex_);
@@ -420,28 +415,31 @@ private:
         return &queued_[static_cast<std::size_t>(job - head)];
     }
 
-    /// The types of order n if it is cut, else 0; asks once per order.
-    std::uint32_t types_to_cut(std::int64_t n) {
-        if (!settings_.types_to_cut || n > last_order_) {
-            return 0;
-        }
+    /// The estimate of order n, asked once per order; an order that one
+    /// job holds whole is not cut.
+    const OrderEstimate& estimate(std::int64_t n) {
         if (n != asked_order_) {
             asked_order_ = n;
-            asked_types_ = settings_.types_to_cut(static_cast<std::int32_t>(n));
-            if (asked_types_ <= settings_.types_per_job) {
-                asked_types_ = 0;
+            if (settings_.estimate) {
+                asked_ = settings_.estimate(static_cast<std::int32_t>(n));
+            } else {
+                asked_ = OrderEstimate{14.0 * std::sqrt(static_cast<double>(n)) + 1.0};
+            }
+            if (asked_.types_per_job == 0 || asked_.types <= asked_.types_per_job) {
+                asked_.types = 0;
             }
         }
-        return asked_types_;
+        return asked_;
     }
 
     /// The next types of the order being cut.
     void cut_next_order(Job& job) {
-        const std::uint32_t types = types_to_cut(next_order_);
+        const OrderEstimate& order = estimate(next_order_);
+        const std::uint32_t types = order.types;
         job.first = next_order_;
         job.last = next_order_;
         job.first_type = next_type_;
-        job.end_type = std::min(types, next_type_ + settings_.types_per_job);
+        job.end_type = next_type_ + std::min(types - next_type_, order.types_per_job);
         next_type_ = job.end_type;
         if (next_type_ == types) {
             next_type_ = 0;
@@ -464,7 +462,7 @@ private:
     const std::int64_t last_order_;
     std::uint32_t next_type_ = 0; ///< in the order being cut
     std::int64_t asked_order_ = -1;
-    std::uint32_t asked_types_ = 0;
+    OrderEstimate asked_;
     std::uint64_t jobs_planned_ = 0;
     // What the writer knows of the plan, under `mutex_`.
     std::uint64_t jobs_taken_ = 0;
@@ -627,7 +625,7 @@ public:
         chunk_->types = types;
         last_ = outgoing(chunk_);
         if (next == nullptr) {
-            pipeline_.push(std::move(last_));
+            pipeline_.push(last_);
             return;
         }
         ChunkPointer chunk;
@@ -647,21 +645,25 @@ public:
     [[nodiscard]] std::uint64_t job() const { return job_; }
 
     /// Queues the complete lines of the job that failed; the rest of it is
-    /// lost.
+    /// lost. Its chunks never end the job, which failed.
     void give_up() {
-        if (last_) {
-            // All of the job's text, but the job does not end: it failed.
+        if (last_ && last_->size > 0 && text_of(*last_)[last_->size - 1] == '\n') {
             last_->ends_job = false;
-            pipeline_.push(std::move(last_));
-        } else if (chunk_) {
+            pipeline_.push(last_);
+        }
+        if (chunk_) {
             chunk_->size = static_cast<std::size_t>(sink_.line_start - chunk_->data.get());
-            pipeline_.push(std::move(chunk_));
+            chunk_->ends_job = false;
+            pipeline_.push(chunk_);
         }
     }
 
 private:
     /// Queues a filled chunk.
-    void queue(ChunkPointer chunk) { pipeline_.push(outgoing(chunk)); }
+    void queue(ChunkPointer& chunk) {
+        last_ = outgoing(chunk);
+        pipeline_.push(last_);
+    }
 
     /// What goes to the queue for a filled chunk, taken from `chunk`: the
     /// chunk, or for little text a copy, and then the buffer stays with
@@ -718,7 +720,7 @@ private:
             std::memcpy(next->data.get(), sink.line_start, partial);
             if (began_here) {
                 self.chunk_->size = static_cast<std::size_t>(sink.line_start - begin);
-                self.queue(std::move(self.chunk_));
+                self.queue(self.chunk_);
             } else if (self.chunk_->capacity == settings.chunk_size && !self.spare_) {
                 // It held only this line, which now lives in the next chunk.
                 self.spare_ = std::move(self.chunk_);
@@ -728,7 +730,7 @@ private:
         }
         ChunkPointer next = self.pipeline_.acquire(self.worker_, self.job_, std::move(self.spare_));
         self.chunk_->size = self.used();
-        self.queue(std::move(self.chunk_));
+        self.queue(self.chunk_);
         self.start_chunk(std::move(next), 0);
     }
 
@@ -746,7 +748,7 @@ private:
             (self.used() >= hand_over_bytes || Clock::now() - self.chunk_started_ >= hand_over_delay)) {
             self.chunk_->size = self.used();
             ChunkPointer next = self.pipeline_.acquire(self.worker_, self.job_, std::move(self.spare_));
-            self.queue(std::move(self.chunk_));
+            self.queue(self.chunk_);
             self.start_chunk(std::move(next), 0);
         }
     }
@@ -756,7 +758,7 @@ private:
     const PipelineSettings& settings_;
     TextSink sink_;
     ChunkPointer chunk_;
-    /// The last chunk of a job, between its making and its queueing.
+    /// A filled chunk, between its making and its queueing.
     ChunkPointer last_;
     /// A buffer whose text went to the queue as a copy, for the next chunk.
     ChunkPointer spare_;
@@ -792,7 +794,9 @@ void run_worker(Pipeline& pipeline, unsigned worker, const OrderTextMaker& make_
     } catch (...) {
         try {
             text.give_up();
-        } catch (const Stopped&) {
+        } catch (...) {
+            // Nothing more is wanted, or there is no memory for it: the
+            // lines are lost, and the failure is still told.
         }
         pipeline.fail(text.job(), std::current_exception());
     }

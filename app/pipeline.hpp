@@ -22,6 +22,16 @@
 
 namespace abelian {
 
+/// What the planner of jobs knows of an order before it is analysed.
+struct OrderEstimate {
+    /// The bytes of its text, roughly: jobs are made of similar estimates.
+    double bytes = 0;
+    /// When the order is large enough to be shared among the workers: its
+    /// number of types and the types of one job; 0 to keep it whole.
+    std::uint32_t types = 0;
+    std::uint32_t types_per_job = 0;
+};
+
 /// How the report is cut and written.
 struct PipelineSettings {
     /// Threads that analyse orders. With 0 the calling thread analyses the
@@ -43,11 +53,12 @@ struct PipelineSettings {
     /// `order` has been written, with the number of types among them that
     /// were not counted before.
     std::function<void(std::int64_t order, std::uint64_t types)> on_written;
-    /// The number of types of order n when the order is large enough to be
-    /// cut into jobs of `types_per_job` types each, so that several workers
-    /// share it; 0 to keep it whole. Empty: every order stays whole.
-    std::function<std::uint32_t(std::int32_t n)> types_to_cut;
-    std::uint32_t types_per_job = 16;
+    /// What is known of order n before it is analysed: its text, roughly,
+    /// and whether it is cut. Empty: about 14 sqrt(n) bytes (the mean up
+    /// to 10^6), and every order stays whole.
+    std::function<OrderEstimate(std::int32_t n)> estimate;
+    /// The text that a job of whole orders aims at, by the estimates.
+    double job_bytes = 1024.0 * 1024;
 };
 
 /// Which part of an order a call writes: the types from `first_type` up to

@@ -69,6 +69,22 @@ PipelineSettings range_settings(bool line_buffered, unsigned workers) {
     return settings;
 }
 
+OrderEstimate estimate_order(std::int32_t n, OrderShapes& shapes, double job_bytes) {
+    // Measured over the orders up to 10^6 with many types, a type of order n
+    // writes about 0.13 sqrt(n P) bytes, P the powerful part of n (the
+    // median; nine in ten within a factor of three of it).
+    const double type_bytes =
+        0.13 * std::sqrt(static_cast<double>(n) * static_cast<double>(shapes.powerful_part(n))) + 1.0;
+    const std::uint64_t types = shapes.types(n);
+    OrderEstimate estimate;
+    estimate.bytes = static_cast<double>(types) * type_bytes;
+    if (estimate.bytes > job_bytes) {
+        estimate.types = static_cast<std::uint32_t>(std::min<std::uint64_t>(types, 0xFFFF'FFFE));
+        estimate.types_per_job = static_cast<std::uint32_t>(std::max(1.0, job_bytes / type_bytes));
+    }
+    return estimate;
+}
+
 PrimeTable prime_table_for(std::int32_t last) {
     PrimeTable table;
     if (last < 4) {
@@ -100,19 +116,16 @@ int write_orders(const RunSettings& settings, std::ostream& diagnostics, const R
         };
     };
     PipelineSettings pipeline = settings.pipeline;
-    // An order with many types, and large enough for them to matter, is
-    // shared out among the workers a few types at a time, so that no job
-    // takes much longer than the others while they wait for the writer.
-    // Planning asks for every order, so the counts come from a sieve. A
-    // single worker has nobody to share with.
+    // Jobs of about a quarter of a MiB of text by the estimates, and an
+    // order with more text than that shared out among the workers, so that
+    // no job takes much longer than the others while they wait for the
+    // writer. Planning asks for every order, so its shape comes from a
+    // sieve. A single worker has nobody to share with.
     if (pipeline.workers > 1) {
-        pipeline.types_per_job = 12;
-        pipeline.types_to_cut = [counts = std::make_shared<TypeCounts>(settings.last)](std::int32_t n) {
-            constexpr std::int32_t smallest_cut = 1 << 14;
-            if (n < smallest_cut) {
-                return std::uint32_t{0};
-            }
-            return static_cast<std::uint32_t>(std::min<std::uint64_t>(counts->of(n), 0xFFFF'FFFE));
+        constexpr double job_bytes = 256.0 * 1024;
+        pipeline.job_bytes = job_bytes;
+        pipeline.estimate = [shapes = std::make_shared<OrderShapes>(settings.last)](std::int32_t n) {
+            return estimate_order(n, *shapes, job_bytes);
         };
     }
     ReportWriter counted = writer;

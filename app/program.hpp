@@ -43,6 +43,11 @@ PipelineSettings classic_settings();
 /// lines.
 PipelineSettings range_settings(bool line_buffered, unsigned workers);
 
+/// What the planner of jobs is told of order n: its text by an estimate
+/// from its shape, and, when that is more than a job's text, its types cut
+/// into jobs of about a job's text each.
+OrderEstimate estimate_order(std::int32_t n, OrderShapes& shapes, double job_bytes);
+
 /// The primes that factorizing every order up to `last` can need: trial
 /// division stops once p * p exceeds the cofactor, and a cofactor left over
 /// below the square of the table's last prime is itself prime, so the table

@@ -73,9 +73,20 @@ TEST(AllocationFailure, OnAWorkerEndsTheRunWithStatusOneAfterTheCompleteLines) {
             settings.pipeline.line_buffered = line_buffered;
             testing::Capture capture;
             std::ostringstream diagnostics;
-            // Far fewer than the run needs, but enough for some of it.
-            allocations_left = 40;
-            const int status = write_orders(settings, diagnostics, capture.writer());
+            // Once some of the report is out, the next allocation of a worker
+            // fails: whichever worker and job that is, the run still needs
+            // far more.
+            const ReportWriter captured = capture.writer();
+            bool armed = false;
+            const ReportWriter arming = [&captured, &armed](std::span<const iovec> pieces) {
+                const bool written = captured(pieces);
+                if (!armed) {
+                    armed = true;
+                    allocations_left = 0;
+                }
+                return written;
+            };
+            const int status = write_orders(settings, diagnostics, arming);
             allocations_left = -1;
             EXPECT_EQ(status, 1);
             EXPECT_EQ(diagnostics.str(), "abelian-sets: out of memory\n");

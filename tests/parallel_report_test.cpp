@@ -72,10 +72,10 @@ TEST(ParallelReport, SameBytesForEveryNumberOfThreadsAndBothBufferings) {
         std::int32_t first;
         std::int32_t last;
     };
-    // A range of small orders, and single orders with many types: 2^16, and
-    // 131,200 = 2^7 * 5^2 * 41, large enough to be shared out among the
-    // workers a few types at a time.
-    for (const Range range : {Range{2, 3000}, Range{65536, 65536}, Range{131'200, 131'200}}) {
+    // A range of small orders; the single order 2^16, whose 231 types are
+    // shared out among the workers a few at a time; and whole orders on
+    // either side of 2^15, which is shared out too.
+    for (const Range range : {Range{2, 3000}, Range{65536, 65536}, Range{32'760, 32'800}}) {
         const std::string expected = printed_report(range.first, range.last);
         for (const bool line_buffered : {true, false}) {
             for (const unsigned workers : {0U, 1U, 2U, 3U, 8U}) {

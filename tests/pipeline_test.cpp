@@ -48,6 +48,18 @@ std::string synthetic_text(std::int32_t n, std::uint32_t first = 0,
     return text;
 }
 
+/// Estimates that cut every 11th order into jobs of 4 types; with a job's
+/// text of 4 KiB, the other jobs hold about a dozen orders.
+OrderEstimate cut_every_eleventh(std::int32_t n) {
+    OrderEstimate estimate;
+    estimate.bytes = 300;
+    if (n % 11 == 0) {
+        estimate.types = synthetic_types(n);
+        estimate.types_per_job = 4;
+    }
+    return estimate;
+}
+
 /// Writes `text` into the sink the way the formatter does: in reserved
 /// pieces of at most the largest reserve, lines ended with `end_line`.
 void write_through(TextSink& sink, const std::string& text) {
@@ -95,10 +107,8 @@ TEST(WriteReport, SameBytesForEveryNumberOfWorkersAndWholeLinesPerWrite) {
                 settings.workers = workers;
                 settings.line_buffered = line_buffered;
                 settings.chunk_size = chunk_size;
-                // Every 11th order is cut into jobs of 4 types.
-                settings.types_to_cut = [](std::int32_t n) {
-                    return n % 11 == 0 ? synthetic_types(n) : 0U;
-                };
+                settings.estimate = cut_every_eleventh;
+                settings.job_bytes = 4096;
                 Capture capture;
                 write_report(2, 3000, synthetic_orders(), capture.writer(), settings);
                 ASSERT_EQ(capture.text(), expected);
@@ -193,10 +203,8 @@ TEST(WriteReport, AWorkerFailureAtTheStartOfAJobComesAfterTheWholeJobBeforeIt) {
                 settings.workers = workers;
                 settings.line_buffered = line_buffered;
                 settings.chunk_size = small_chunk;
-                settings.types_to_cut = [](std::int32_t n) {
-                    return n % 11 == 0 ? synthetic_types(n) : 0U;
-                };
-                settings.types_per_job = 4;
+                settings.estimate = cut_every_eleventh;
+                settings.job_bytes = 4096;
                 Capture capture;
                 EXPECT_THROW(write_report(2, 5000, failing, capture.writer(), settings), std::runtime_error);
                 EXPECT_EQ(capture.text(), c.expected);

@@ -127,17 +127,17 @@ std::uint64_t type_count(const Factorization& factorization) {
     return count;
 }
 
-TypeCounts::TypeCounts(std::int32_t last) : last_(last) {
+OrderShapes::OrderShapes(std::int32_t last) : last_(last) {
     const auto root = static_cast<std::int32_t>(std::sqrt(static_cast<double>(std::max(last, 4))));
     // One more than the root, for a root that the square root rounded down.
     extend_prime_table(root + 1, primes_);
 }
 
-void TypeCounts::fill_block(std::int32_t first) {
+void OrderShapes::fill_block(std::int32_t first) {
     block_first_ = first;
     const std::int64_t end =
         std::min<std::int64_t>(std::int64_t{first} + block_orders, std::int64_t{last_} + 1);
-    counts_.assign(static_cast<std::size_t>(std::max<std::int64_t>(end - first, 1)), 1);
+    shapes_.assign(static_cast<std::size_t>(std::max<std::int64_t>(end - first, 1)), Shape{});
     for (const std::int64_t p : primes_) {
         const std::int64_t square = p * p;
         if (square >= end) {
@@ -146,12 +146,16 @@ void TypeCounts::fill_block(std::int32_t first) {
         // The multiples of p^2 in the block: e >= 2 for each of them.
         for (std::int64_t m = (first + square - 1) / square * square; m < end; m += square) {
             std::int64_t rest = m / square;
+            std::int64_t power = square;
             std::size_t exponent = 2;
             while (rest % p == 0) {
                 rest /= p;
+                power *= p;
                 ++exponent;
             }
-            counts_[static_cast<std::size_t>(m - first)] *= partition_numbers[exponent];
+            Shape& shape = shapes_[static_cast<std::size_t>(m - first)];
+            shape.types *= partition_numbers[exponent];
+            shape.powerful_part *= power;
         }
     }
 }
