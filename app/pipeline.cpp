@@ -144,6 +144,7 @@ public:
 
     void add_worker() {
         queued_by_worker_.push_back(0);
+        wanted_.push_back(0);
         worker_wakes_.emplace_back();
     }
 
@@ -228,9 +229,11 @@ public:
             // The writer may be holding on for a full block: it must write
             // what it has so that this worker gets room.
             ++workers_waiting_;
+            wanted_[worker] = capacity;
             wake_writer_if_worth_it();
             wake_writer = false;
             worker_wakes_[worker].wait(lock);
+            wanted_[worker] = 0;
             --workers_waiting_;
         }
         ChunkPointer chunk;
@@ -373,12 +376,12 @@ private:
     /// nothing queued always may: the worker of the job that the writer
     /// waits for has either nothing queued or only text that the writer can
     /// write, so the run always moves on.
-    [[nodiscard]] bool has_room(unsigned worker, std::size_t capacity) const {
+    [[nodiscard]] bool has_room(unsigned worker, std::size_t capacity, std::size_t promised = 0) const {
         const std::size_t own = queued_by_worker_[worker];
         const std::size_t own_budget = settings_.chunks_per_worker * settings_.chunk_size;
         const std::size_t shared_budget = settings_.chunks_in_all * settings_.chunk_size;
         return own == 0 || (own + capacity <= own_budget &&
-                            (shared_budget == 0 || queued_in_all_ + capacity <= shared_budget));
+                            (shared_budget == 0 || queued_in_all_ + promised + capacity <= shared_budget));
     }
 
     /// Queues a chunk for the writer, taking it from `chunk` only once it
@@ -478,6 +481,9 @@ private:
     std::size_t ready_count_ = 0;
     std::size_t ready_bytes_ = 0;
     std::size_t workers_waiting_ = 0;
+    /// The bytes that each waiting worker waits to have room for; 0 for a
+    /// worker that does not wait.
+    std::vector<std::size_t> wanted_;
     std::vector<std::size_t> queued_by_worker_;
     std::size_t queued_in_all_ = 0;
     std::vector<ChunkPointer> free_;
@@ -559,16 +565,10 @@ std::size_t Pipeline::take_batch(std::uint64_t job, std::size_t taken, std::vect
 }
 
 void Pipeline::finish_batch(std::vector<ChunkPointer>& batch, std::vector<unsigned>& wake) {
-    const bool shared_limit = settings_.chunks_in_all > 0;
-    wake.clear();
     for (ChunkPointer& chunk : batch) {
         const std::size_t held = footprint(*chunk);
         queued_by_worker_[chunk->worker] -= held;
         queued_in_all_ -= held;
-        if (workers_waiting_ > 0 && !shared_limit) {
-            // Only the worker whose chunk this was has more room now.
-            wake.push_back(chunk->worker);
-        }
         if (chunk->ends_job) {
             const std::uint64_t head = head_.load(std::memory_order_relaxed);
             queued_.pop_front();
@@ -581,10 +581,16 @@ void Pipeline::finish_batch(std::vector<ChunkPointer>& batch, std::vector<unsign
             free_.push_back(std::move(chunk));
         }
     }
-    if (workers_waiting_ > 0 && shared_limit && !batch.empty()) {
-        // The room is shared: any worker may be the one waiting for it.
-        for (unsigned worker = 0; worker < worker_wakes_.size(); ++worker) {
+    // Only the waiting workers that have room now are woken, and no more of
+    // them than the shared room holds: the others would only wake to sleep
+    // again. One that is passed over is woken by a later batch, at the
+    // latest by the one that writes the last of its own chunks.
+    wake.clear();
+    std::size_t promised = 0;
+    for (unsigned worker = 0; workers_waiting_ > 0 && worker < wanted_.size(); ++worker) {
+        if (wanted_[worker] > 0 && has_room(worker, wanted_[worker], promised)) {
             wake.push_back(worker);
+            promised += wanted_[worker];
         }
     }
 }
