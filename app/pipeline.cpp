@@ -166,10 +166,13 @@ public:
     /// with the last, since until then it has no use for it.
     bool take_job(Job& job) {
         const auto plan = lock_briefly(planner_mutex_);
+        job.number = jobs_planned_;
         if (cancelled_.load() || next_order_ > last_order_ || jobs_planned_ > failed_job_.load()) {
             return false;
         }
-        job.number = jobs_planned_++;
+        // The number is taken before the plan, so that no other job gets it
+        // should planning fail.
+        ++jobs_planned_;
         plan_job(job);
         if (next_order_ > last_order_) {
             const auto lock = lock_briefly(mutex_);
@@ -181,9 +184,8 @@ public:
 
     /// The orders (or types of one order) of the next job: whole orders
     /// whose estimates add up to about a job's text, up to the next one
-    /// that is cut. A job aims at a few hundred KiB, enough to make the
-    /// hand-over cheap and small enough that no job holds up the others
-    /// for long.
+    /// that is cut. A job's text should be enough to make the hand-over
+    /// cheap and little enough that no job holds up the others for long.
     void plan_job(Job& job) {
         if (estimate(next_order_).types > 0) {
             cut_next_order(job);
@@ -221,6 +223,11 @@ public:
         }
         while (true) {
             if (cancelled_ || job > failed_job_) {
+                // The chunk queued above may be what the writer waits for.
+                if (wake_writer) {
+                    lock.unlock();
+                    writer_wake_.notify_one();
+                }
                 throw Stopped{};
             }
             if (has_room(worker, capacity)) {
@@ -445,6 +452,9 @@ private:
         job.end_type = next_type_ + std::min(types - next_type_, order.types_per_job);
         next_type_ = job.end_type;
         if (next_type_ == types) {
+            // The last job takes every type left, should the order have
+            // more than its estimate says.
+            job.end_type = OrderPart::all_types;
             next_type_ = 0;
             job.completes = next_order_;
             ++next_order_;
@@ -618,9 +628,18 @@ public:
     [[nodiscard]] TextSink& sink() { return sink_; }
 
     void begin_job(std::uint64_t job) {
-        job_ = job;
+        blame(job);
         start_chunk(pipeline_.acquire(worker_, job, std::move(spare_)), 0);
     }
+
+    /// Makes `job` the one to blame for a failure before it begins.
+    void blame(std::uint64_t job) {
+        job_ = job;
+        has_job_ = true;
+    }
+
+    /// Whether `job()` is a job this worker took.
+    [[nodiscard]] bool has_job() const { return has_job_; }
 
     /// Queues the job's last chunk and, when there is a next job, starts
     /// it in the same hand-over: most jobs fill less than one chunk.
@@ -653,7 +672,14 @@ public:
     /// Queues the complete lines of the job that failed; the rest of it is
     /// lost. Its chunks never end the job, which failed.
     void give_up() {
-        if (last_ && last_->size > 0 && text_of(*last_)[last_->size - 1] == '\n') {
+        if (last_) {
+            // Its complete lines: up to its last newline.
+            const char* const text = text_of(*last_);
+            std::size_t size = last_->size;
+            while (size > 0 && text[size - 1] != '\n') {
+                --size;
+            }
+            last_->size = size;
             last_->ends_job = false;
             pipeline_.push(last_);
         }
@@ -769,6 +795,7 @@ private:
     /// A buffer whose text went to the queue as a copy, for the next chunk.
     ChunkPointer spare_;
     std::uint64_t job_ = 0;
+    bool has_job_ = false;
     Clock::time_point chunk_started_;
 };
 
@@ -776,10 +803,10 @@ void run_worker(Pipeline& pipeline, unsigned worker, const OrderTextMaker& make_
                 const PipelineSettings& settings) {
     WorkerText text(pipeline, worker, settings);
     Job job;
-    if (!pipeline.take_job(job)) {
-        return;
-    }
     try {
+        if (!pipeline.take_job(job)) {
+            return;
+        }
         const OrderText write_order = make_text();
         text.begin_job(job.number);
         while (true) {
@@ -798,6 +825,12 @@ void run_worker(Pipeline& pipeline, unsigned worker, const OrderTextMaker& make_
         }
     } catch (const Stopped&) {
     } catch (...) {
+        // A failure before the first job begins (planning it, making the
+        // worker's text) belongs to that job, whose number is set even when
+        // planning it fails.
+        if (!text.has_job()) {
+            text.blame(job.number);
+        }
         try {
             text.give_up();
         } catch (...) {

@@ -213,6 +213,129 @@ TEST(WriteReport, AWorkerFailureAtTheStartOfAJobComesAfterTheWholeJobBeforeIt) {
     }
 }
 
+/// Lines of 20 bytes, one per order.
+std::string line_of(std::int32_t n) {
+    return std::to_string(n) + ":" + std::string(20, 'x') + "\n";
+}
+
+OrderText one_line_per_order() {
+    return [](const OrderPart& part, TextSink& sink) {
+        write_through(sink, line_of(part.n));
+        return std::size_t{1};
+    };
+}
+
+/// Settings of two workers with a job per order, whose estimate hook
+/// notes the first order that each thread plans.
+thread_local std::int32_t first_planned = 0;
+PipelineSettings two_workers_one_order_a_job() {
+    PipelineSettings settings;
+    settings.workers = 2;
+    settings.job_bytes = 100;
+    settings.estimate = [](std::int32_t n) {
+        if (first_planned == 0) {
+            first_planned = n;
+        }
+        return OrderEstimate{100.0};
+    };
+    return settings;
+}
+
+TEST(WriteReport, AFailureBeforeAWorkersFirstJobBeginsBelongsToThatJob) {
+    // Each worker takes its first job before it makes its text: the worker
+    // with job 1 (order 3) fails making it, once job 0 is written. Blamed on
+    // job 0, which is over, the failure would leave the writer waiting.
+    std::atomic<int> started{0};
+    std::atomic<bool> job_zero_written{false};
+    const OrderTextMaker maker = [&started, &job_zero_written] {
+        ++started;
+        while (started.load() < 2) {
+            std::this_thread::yield();
+        }
+        if (first_planned == 3) {
+            while (!job_zero_written.load()) {
+                std::this_thread::yield();
+            }
+            throw std::runtime_error("no text for this worker");
+        }
+        return one_line_per_order();
+    };
+    Capture capture;
+    const ReportWriter captured = capture.writer();
+    const ReportWriter noting = [&](std::span<const iovec> pieces) {
+        const bool written = captured(pieces);
+        job_zero_written = true;
+        return written;
+    };
+    EXPECT_THROW(write_report(2, 50, maker, noting, two_workers_one_order_a_job()), std::runtime_error);
+    EXPECT_EQ(capture.text(), line_of(2));
+}
+
+TEST(WriteReport, AWorkerStoppedAfterHandingOverAJobsLastChunkStillWakesTheWriter) {
+    // The worker of job 0 plans job 2 while the worker of job 1 fails; the
+    // writer, finding nothing to write, sleeps. Then job 0's last chunk goes
+    // into the queue as job 2 is refused: the writer must be woken to write
+    // it and end the run.
+    for (const bool line_buffered : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "line buffered " << line_buffered);
+        std::atomic<bool> planning_job_two{false};
+        std::atomic<bool> job_one_failed{false};
+        PipelineSettings settings = two_workers_one_order_a_job();
+        settings.line_buffered = line_buffered;
+        settings.estimate = [&](std::int32_t n) {
+            if (n == 4) {
+                planning_job_two = true;
+                while (!job_one_failed.load()) {
+                    std::this_thread::yield();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return OrderEstimate{100.0};
+        };
+        std::atomic<int> started{0};
+        const OrderTextMaker maker = [&] {
+            ++started;
+            while (started.load() < 2) {
+                std::this_thread::yield();
+            }
+            return [&](const OrderPart& part, TextSink& sink) {
+                if (part.n == 3) {
+                    while (!planning_job_two.load()) {
+                        std::this_thread::yield();
+                    }
+                    job_one_failed = true;
+                    throw std::runtime_error("order 3 failed");
+                }
+                write_through(sink, line_of(part.n));
+                return std::size_t{1};
+            };
+        };
+        Capture capture;
+        EXPECT_THROW(write_report(2, 50, maker, capture.writer(), settings), std::runtime_error);
+        EXPECT_EQ(capture.text(), line_of(2));
+    }
+}
+
+TEST(WriteReport, AnOrderWithMoreTypesThanItsEstimateIsWrittenWhole) {
+    // The estimate gives 6 types where there are 13: the last job of the
+    // order takes the rest.
+    PipelineSettings settings;
+    settings.workers = 3;
+    settings.job_bytes = 4096;
+    settings.estimate = [](std::int32_t n) {
+        OrderEstimate estimate;
+        estimate.bytes = 300;
+        if (n % 11 == 0) {
+            estimate.types = 6;
+            estimate.types_per_job = 4;
+        }
+        return estimate;
+    };
+    Capture capture;
+    write_report(2, 400, synthetic_orders(), capture.writer(), settings);
+    EXPECT_EQ(capture.text(), expected_text(2, 400));
+}
+
 TEST(WriteReport, AFailedWriteStopsEveryWorker) {
     for (const unsigned workers : {0U, 1U, 3U, 8U}) {
         SCOPED_TRACE(::testing::Message() << workers << " workers");

@@ -89,7 +89,7 @@ TEST(EstimateOrder, CutsTheOrdersWithMoreTextThanAJobIntoJobsOfAJobsText) {
         bool cut;
     };
     // 2^15 and 2^16 have 176 and 231 types of several KiB; 2^19 has 490
-    // types of hundreds of KiB, one to a job. A squarefree order has one
+    // types of hundreds of KiB, a few to a job. A squarefree order has one
     // type and 5 * 7^2 * 11 = 2,695 has 2 types of little text.
     for (const Case c : {Case{1 << 15, true}, Case{1 << 16, true}, Case{1 << 19, true},
                          Case{2 * 3 * 5 * 7 * 11, false}, Case{2'695, false}, Case{999'999, false}}) {
