@@ -212,10 +212,11 @@ TEST(OrderShapes, OfHighPrimePowers) {
         std::uint64_t types;
         std::int64_t powerful_part;
     };
-    // p(19) = 490, p(6)^2 = 121, p(30) = 5604, p(2) p(2) p(1) = 4.
+    // p(19) = 490, p(6)^2 = 121, p(30) = 5604, p(2) p(2) p(1) = 4; below
+    // 2 the shape of the trivial group.
     for (const Case c :
          {Case{1 << 19, 490, 1 << 19}, Case{1'000'000, 121, 1'000'000}, Case{1 << 30, 5604, 1 << 30},
-          Case{2 * 9 * 25 * 7, 4, 225}, Case{2'147'483'647, 1, 1}}) {
+          Case{2 * 9 * 25 * 7, 4, 225}, Case{2'147'483'647, 1, 1}, Case{1, 1, 1}, Case{0, 1, 1}}) {
         OrderShapes shapes(std::numeric_limits<std::int32_t>::max());
         EXPECT_EQ(shapes.types(c.n), c.types) << c.n;
         EXPECT_EQ(shapes.powerful_part(c.n), c.powerful_part) << c.n;

@@ -143,8 +143,10 @@ void OrderShapes::fill_block(std::int32_t first) {
         if (square >= end) {
             break;
         }
-        // The multiples of p^2 in the block: e >= 2 for each of them.
-        for (std::int64_t m = (first + square - 1) / square * square; m < end; m += square) {
+        // The positive multiples of p^2 in the block: e >= 2 for each of
+        // them. Orders below 2 keep the shape of 1.
+        const std::int64_t from = std::max<std::int64_t>(first, square);
+        for (std::int64_t m = (from + square - 1) / square * square; m < end; m += square) {
             std::int64_t rest = m / square;
             std::int64_t power = square;
             std::size_t exponent = 2;

@@ -55,7 +55,8 @@ public:
     /// Shapes of the orders from 2 to `last`.
     explicit OrderShapes(std::int32_t last);
 
-    /// The number of abelian types of order n, for 2 <= n <= last.
+    /// The number of abelian types of order n, for n <= last; below 2,
+    /// those of the trivial group: 1, with a powerful part of 1.
     [[nodiscard]] std::uint64_t types(std::int32_t n) { return at(n).types; }
 
     /// The powerful part of n: the product of its prime powers p^e with
