@@ -61,10 +61,11 @@ PipelineSettings range_settings(bool line_buffered, unsigned workers) {
         // every line up to a block's length stays whole.
         settings.chunks_per_worker = 3;
         // ... but not all at once: when the reader is slower than the
-        // workers, every worker would hold its whole share. One and a half
-        // per worker keeps eight workers busy within the memory bound.
-        settings.chunks_in_all = std::max<std::size_t>(std::size_t{2} * std::min(std::max(workers, 1U), 2U),
-                                                       std::size_t{3} * workers / 2);
+        // workers, every worker would hold its whole share. Two per worker
+        // for one or two; from three on, one and a half, which keeps eight
+        // workers busy within the memory bound.
+        settings.chunks_in_all =
+            workers <= 2 ? std::size_t{2} * std::max(workers, 1U) : std::size_t{3} * workers / 2;
     }
     return settings;
 }

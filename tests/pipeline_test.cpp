@@ -60,6 +60,17 @@ OrderEstimate cut_every_eleventh(std::int32_t n) {
     return estimate;
 }
 
+/// Settings that cut every 11th order, in jobs of about a dozen orders.
+PipelineSettings cutting_settings(unsigned workers, bool line_buffered, std::size_t chunk_size) {
+    PipelineSettings settings;
+    settings.workers = workers;
+    settings.line_buffered = line_buffered;
+    settings.chunk_size = chunk_size;
+    settings.estimate = cut_every_eleventh;
+    settings.job_bytes = 4096;
+    return settings;
+}
+
 /// Writes `text` into the sink the way the formatter does: in reserved
 /// pieces of at most the largest reserve, lines ended with `end_line`.
 void write_through(TextSink& sink, const std::string& text) {
@@ -103,14 +114,9 @@ TEST(WriteReport, SameBytesForEveryNumberOfWorkersAndWholeLinesPerWrite) {
             for (const std::size_t chunk_size : {small_chunk, std::size_t{1} << 20}) {
                 SCOPED_TRACE(::testing::Message() << "line buffered " << line_buffered << ", " << workers
                                                   << " workers, chunks of " << chunk_size);
-                PipelineSettings settings;
-                settings.workers = workers;
-                settings.line_buffered = line_buffered;
-                settings.chunk_size = chunk_size;
-                settings.estimate = cut_every_eleventh;
-                settings.job_bytes = 4096;
                 Capture capture;
-                write_report(2, 3000, synthetic_orders(), capture.writer(), settings);
+                write_report(2, 3000, synthetic_orders(), capture.writer(),
+                             cutting_settings(workers, line_buffered, chunk_size));
                 ASSERT_EQ(capture.text(), expected);
                 // A write holds whole lines, except the pieces of a line
                 // longer than a block; with line buffering just one line.
@@ -199,14 +205,10 @@ TEST(WriteReport, AWorkerFailureAtTheStartOfAJobComesAfterTheWholeJobBeforeIt) {
             for (const unsigned workers : {1U, 3U, 8U}) {
                 SCOPED_TRACE(::testing::Message()
                              << c.name << ", " << workers << " workers, line buffered " << line_buffered);
-                PipelineSettings settings;
-                settings.workers = workers;
-                settings.line_buffered = line_buffered;
-                settings.chunk_size = small_chunk;
-                settings.estimate = cut_every_eleventh;
-                settings.job_bytes = 4096;
                 Capture capture;
-                EXPECT_THROW(write_report(2, 5000, failing, capture.writer(), settings), std::runtime_error);
+                EXPECT_THROW(write_report(2, 5000, failing, capture.writer(),
+                                          cutting_settings(workers, line_buffered, small_chunk)),
+                             std::runtime_error);
                 EXPECT_EQ(capture.text(), c.expected);
             }
         }
