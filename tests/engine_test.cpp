@@ -233,7 +233,8 @@ TEST(EngineRowGroups, CoverTheSetOnceForEveryTypeUpTo500) {
 TEST(EngineEmission, TightLimitsGiveTheSameSetsInIncreasingPieces) {
     // Every lower box split, merged boxes read from the bitmap (all of them,
     // or those past a small budget), pieces of at most 64 codes.
-    expect_every_set_through_limits(700, {{2, 0, 64}, {8, 24, 64}});
+    expect_every_set_through_limits(
+        700, {{2, 0, 64, window_positions, 512, 0}, {8, 24, 64, window_positions, 512, 0}});
 }
 
 TEST(EngineEmission, KeepsItsListsWithinTheLimits) {
@@ -371,10 +372,13 @@ TEST(EngineEmission, AVisitorThatThrowsLeavesTheWorkspaceUsable) {
          {2, 0, 64, 16}},
         {"486 = 2 * 3^5: the rows of five groups, cut short in the first of their windows of 100 rows",
          {{2, 1, 3, 5}, {{1}, {2, 2, 1}}, {1, 1, 0, 0}},
-         {2, 0, 64, 100, 0}},
+         {2, 0, 64, 100, 0, 0}},
         {"486 = 2 * 3^5: the same rows sorted, cut short after the first",
          {{2, 1, 3, 5}, {{1}, {2, 2, 1}}, {1, 1, 0, 0}},
-         {2, 0, 64, 100, 512}},
+         {2, 0, 64, 100, 512, 0}},
+        {"486 = 2 * 3^5: the same codes marked whole, cut short after the first piece of 64",
+         {{2, 1, 3, 5}, {{1}, {2, 2, 1}}, {1, 1, 0, 0}},
+         {2, 0, 64}},
         {"Z/4 x Z/3 with both factors marked: single rows, the row 0 shared, cut short after it",
          {{2, 2, 3, 1}, {{2}, {1}}, {1, 1}},
          {}},
@@ -539,7 +543,7 @@ TEST(EngineWindows, PutTheRowsOfInterleavedGroupsInOrder) {
     bool skipped = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const EngineLimits limits{16384, 1U << 20, 4096, static_cast<std::size_t>(c.window), 0};
+        const EngineLimits limits{16384, 1U << 20, 4096, static_cast<std::size_t>(c.window), 0, 0};
         ElementSetWorkspace workspace;
         const SelectorPlan plan = plan_and_build_boxes(c.selection, limits, workspace);
         ElementSetStorage& storage = workspace.storage();
@@ -618,10 +622,70 @@ TEST(EngineWindows, EveryTypeUpTo1500InWindowsOfFewPositions) {
     // split lower boxes and merged ones past a small budget; the rows of a
     // set wider than a window always through the windows, or sorted when
     // they are few, or always sorted.
-    expect_every_set_through_limits(1500, {{2, 0, 64, 1, 0},
-                                           {8, 24, 64, 3, 0},
-                                           {16384, 1U << 20, 4096, 64},
-                                           {2, 0, 64, 3, std::size_t{1} << 20}});
+    expect_every_set_through_limits(1500, {{2, 0, 64, 1, 0, 0},
+                                           {8, 24, 64, 3, 0, 0},
+                                           {16384, 1U << 20, 4096, 64, 512, 0},
+                                           {2, 0, 64, 3, std::size_t{1} << 20, 0}});
+}
+
+TEST(EngineCodeMarking, MarksTheCodesOfANarrowLowerPartWithinTheCodeWindow) {
+    // Where the lower part fits a word and the group the code window, rows
+    // are marked whole as masks in a bitmap over the codes; otherwise the
+    // rows go out as before. The set is the same either way.
+    struct Case {
+        std::string what;
+        Selection selection;
+        EngineLimits limits;
+        bool marked;
+    };
+    const Selection z486 = {{2, 1, 3, 5}, {{1}, {2, 2, 1}}, {1, 1, 0, 0}};
+    const std::size_t rows = window_positions;
+    const std::vector<Case> cases = {
+        {"486 = 2 * 3^5: five groups of rows of one code each", z486, {}, true},
+        {"the same in a code window of 486", z486, {16384, 1U << 20, 4096, rows, 512, 486}, true},
+        {"the same in a code window of 485", z486, {16384, 1U << 20, 4096, rows, 512, 485}, false},
+        {"675 = 3^3 * 5^2: rows of 27 codes, which cross words",
+         {{3, 3, 5, 2}, {{2, 1}, {1, 1}}, {1, 0, 1, 0}},
+         {},
+         true},
+        {"576 = 2^6 * 3^2: rows of a whole word", {{2, 6, 3, 2}, {{6}, {1, 1}}, {1, 1, 0}}, {}, true},
+        {"the same with lower boxes split at lists of 2",
+         {{2, 6, 3, 2}, {{3, 2, 1}, {1, 1}}, {0, 1, 0, 1, 0}},
+         {2, 1U << 20, 4096},
+         false},
+        {"1152 = 2^7 * 3^2: rows of 128 codes, wider than a word",
+         {{2, 7, 3, 2}, {{7}, {1, 1}}, {1, 1, 0}},
+         {},
+         false},
+        {"3150 = 2 * 3^2 * 5^2 * 7: single rows, sorted instead",
+         {{2, 1, 3, 2, 5, 2, 7, 1}, {{1}, {2}, {2}, {1}}, {0, 1, 1, 1}},
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Selection& s = c.selection;
+        ElementSetWorkspace workspace;
+        const SelectorPlan plan = plan_and_build_boxes(s, c.limits, workspace);
+        EXPECT_EQ(marks_whole_codes(plan, c.limits, workspace.storage()), c.marked);
+        PieceCollector pieces;
+        visit_selector_elements(s.factorization, s.type, values_of(s), s.selector, workspace, pieces,
+                                c.limits);
+        const ElementSet expected = reference_set(s.factorization, s.type, s.selector);
+        EXPECT_EQ(pieces.codes, expected);
+        if (c.marked) {
+            // Marked codes go out in pieces as long as the limits allow.
+            EXPECT_EQ(pieces.pieces, (expected.size() + c.limits.piece_codes - 1) / c.limits.piece_codes);
+        }
+    }
+}
+
+TEST(EngineCodeMarking, EveryTypeUpTo1500InPiecesOfAWord) {
+    // Pieces of 64 codes, so that most sets cross pieces; and a code window
+    // that only the orders up to 700 fit, so that both ways meet in one
+    // workspace.
+    expect_every_set_through_limits(
+        1500, {{16384, 1U << 20, 64}, {16384, 1U << 20, 4096, window_positions, 512, 700}});
 }
 
 TEST(EngineWindows, SortTheRowsOfAWideSetWhenTheyAreFew) {

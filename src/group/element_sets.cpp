@@ -674,6 +674,51 @@ std::size_t write_single_rows(const SelectorPlan& plan, ElementSetStorage& stora
     return count;
 }
 
+/// Marks the masks of lower codes of whole rows in a bitmap over codes,
+/// straight into the words and the summary: rows of a box lie far apart, so
+/// gathering marks in registers would rarely pay. Where the lower size is a
+/// power of two, a row never crosses a word; otherwise the part of its mask
+/// that crosses goes into the next word, which may be left clear.
+template <bool rows_within_words>
+void mark_code_rows(const SelectorPlan& plan, const EngineLimits& limits,
+                    const std::array<Word, exponent_slots>& box_masks, ElementSetStorage& storage) {
+    Word* const bits = storage.row_bitmap.bits.data();
+    Word* const summary = storage.row_bitmap.summary.data();
+    const auto mark = [bits, summary](std::int64_t position, Word mask) {
+        const auto p = static_cast<std::uint64_t>(position);
+        const std::uint64_t word = p / word_bits;
+        const std::uint64_t shift = p % word_bits;
+        bits[word] |= mask << shift;
+        summary[word / word_bits] |= Word{1} << (word % word_bits);
+        if constexpr (!rows_within_words) {
+            // Two shifts, since a shift by 64 is not a shift.
+            bits[word + 1] |= mask >> 1 >> (word_bits - 1 - shift);
+            summary[(word + 1) / word_bits] |= Word{1} << ((word + 1) % word_bits);
+        }
+    };
+    const std::int64_t lower_size = plan.lower_size;
+    const std::int32_t lower_top = plan.primes[0].marked_part;
+    std::array<std::int32_t, max_primes> m{};
+    do {
+        const UpperBox upper = gather_upper_box(plan, limits, m, storage);
+        Progression* const progressions = storage.row_progressions.data() + upper.first_progression;
+        // Walk in codes rather than rows.
+        for (std::size_t d = 0; d < upper.progression_count; ++d) {
+            progressions[d].stride *= lower_size;
+        }
+        std::array<std::int64_t, exponent_slots> row_base;
+        compute_row_bases(plan, m, upper.vector, storage, row_base);
+        // The zero vector with m_0 = 0 is the identity.
+        for (std::int32_t m0 = upper.is_zero ? 1 : 0; m0 <= lower_top; ++m0) {
+            const Word mask = box_masks[static_cast<std::size_t>(m0)]
+                              << lower_marked_digit(plan, storage, upper.vector, m0);
+            for_each_code(row_base[static_cast<std::size_t>(m0)] * lower_size, progressions,
+                          upper.progression_count, [&](std::int64_t position) { mark(position, mask); });
+        }
+        storage.row_progressions.resize(upper.first_progression);
+    } while (next_upper_vector(plan, m));
+}
+
 } // namespace
 
 void prepare_powers(const Factorization& factorization, ElementSetStorage& storage) {
@@ -766,6 +811,43 @@ void collect_row_groups(const SelectorPlan& plan, const EngineLimits& limits, El
     assert(storage.groups.size() < max_row_groups);
 }
 
+bool marks_whole_codes(const SelectorPlan& plan, const EngineLimits& limits,
+                       const ElementSetStorage& storage) {
+    if (plan.single_rows() || plan.lower_size > static_cast<std::int64_t>(word_bits) ||
+        plan.row_count * plan.lower_size > static_cast<std::int64_t>(limits.code_window)) {
+        return false;
+    }
+    // The boxes of so narrow a lower part are lists unless the limits cut
+    // them very short.
+    return std::all_of(storage.lower_boxes.begin(), storage.lower_boxes.end(),
+                       [](const LowerBox& box) { return box.outer_count == 0; });
+}
+
+std::size_t mark_all_codes(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage) {
+    const std::int64_t lower_size = plan.lower_size;
+    const std::int32_t lower_top = plan.primes[0].marked_part;
+    assert(lower_size <= static_cast<std::int64_t>(word_bits) && lower_top < 32);
+    // Lower box m_0 as a mask of its codes, which all lie below the lower
+    // size; a row holds it moved by the marked digit, also below that size.
+    std::array<Word, exponent_slots> box_masks{};
+    for (std::int32_t m0 = 0; m0 <= lower_top; ++m0) {
+        const LowerBox& box = storage.lower_boxes[static_cast<std::size_t>(m0)];
+        for (std::size_t k = box.first_code; k < box.first_code + box.block_count; ++k) {
+            box_masks[static_cast<std::size_t>(m0)] |= Word{1} << storage.lower_codes[k];
+        }
+    }
+    // A word past the last code, for the high part of a row's mask.
+    const std::size_t summary_words =
+        reserve_bits(storage.row_bitmap, plan.row_count * lower_size + static_cast<std::int64_t>(word_bits));
+    storage.row_progressions.clear();
+    if (std::has_single_bit(static_cast<std::uint64_t>(lower_size))) {
+        mark_code_rows<true>(plan, limits, box_masks, storage);
+    } else {
+        mark_code_rows<false>(plan, limits, box_masks, storage);
+    }
+    return summary_words;
+}
+
 void mark_merged_box(const LowerBox& box, ElementSetStorage& storage) {
     for (std::size_t k = box.first_member; k < box.first_member + box.member_count; ++k) {
         const MergedMember member = storage.members[k];
@@ -850,6 +932,23 @@ std::size_t sort_single_rows(const SelectorPlan& plan, const EngineLimits& limit
 std::size_t merge_shared_row(const SelectorPlan& plan, const std::uint64_t* keys, std::size_t count,
                              ElementSetStorage& storage) {
     const SingleRow* const rows = storage.single_rows.data();
+    const auto row_offset = static_cast<std::int64_t>(keys[0] >> 16) * plan.lower_size;
+    if (plan.lower_size <= static_cast<std::int64_t>(word_bits)) {
+        // The whole lower part is a word: the boxes merge as masks.
+        Word merged = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const SingleRow& row = rows[keys[k] & 0xFFFF];
+            const LowerBox& box = storage.lower_boxes[row.lower_box];
+            const std::int64_t digit = row.offset - row_offset;
+            for (std::size_t c = box.first_code; c < box.first_code + box.block_count; ++c) {
+                merged |= Word{1} << (digit + storage.lower_codes[c]);
+            }
+        }
+        // `write_word_codes` may write one entry past the word's codes.
+        std::int32_t* const list =
+            room_for(storage.lower_codes, storage.lower_used + word_bits + 1) + storage.lower_used;
+        return static_cast<std::size_t>(write_word_codes(merged, 0, list) - list);
+    }
     std::size_t length = 0;
     for (std::size_t k = 0; k < count; ++k) {
         length += storage.lower_boxes[rows[keys[k] & 0xFFFF].lower_box].block_count;
@@ -858,7 +957,6 @@ std::size_t merge_shared_row(const SelectorPlan& plan, const std::uint64_t* keys
     std::int32_t* const list =
         room_for(storage.lower_codes, storage.lower_used + length + 1) + storage.lower_used;
     const std::size_t summary_words = reserve_bits(storage.lower_bitmap, plan.lower_size);
-    const auto row_offset = static_cast<std::int64_t>(keys[0] >> 16) * plan.lower_size;
     for (std::size_t k = 0; k < count; ++k) {
         const SingleRow& row = rows[keys[k] & 0xFFFF];
         mark_lower_box(storage, storage.lower_boxes[row.lower_box], row.offset - row_offset);

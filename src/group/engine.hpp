@@ -73,6 +73,11 @@ struct EngineLimits {
     /// by sorting them rather than through windows: few rows scattered over
     /// a wide range cost a sort less than the walks of the windows.
     std::size_t sorted_rows = 512;
+    /// The largest group order whose sets are marked code by code in one
+    /// bitmap over the whole group, where the lower part is at most a word
+    /// of 64 codes, instead of going out row by row; 0 for none. Rows of so
+    /// few codes each cost more as pieces than as marks.
+    std::size_t code_window = std::size_t{1} << 20;
 };
 
 /// Read access to the per-factorization tables of a workspace.
@@ -550,6 +555,35 @@ void emit_rows_through(const SelectorPlan& plan, const EngineLimits& limits, Ele
     }
 }
 
+/// Whether a set goes out through `emit_marked_codes`: the lower part fits
+/// a word, the group order the code window, and the set has rows of more
+/// than one box (single rows are few and cheaper sorted). Needs the lower
+/// boxes.
+bool marks_whole_codes(const SelectorPlan& plan, const EngineLimits& limits,
+                       const ElementSetStorage& storage);
+
+/// Steps 3 and 4 in one for a narrow lower part: marks every code of every
+/// box in the row bitmap, here over the codes of the whole group, a row's
+/// lower codes at once as a mask of bits; returns the summary words to read.
+std::size_t mark_all_codes(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage);
+
+/// Hands out the codes that `mark_all_codes` marked, in increasing order,
+/// in pieces of at most the limits' piece codes, each with the offset 0.
+template <typename Visit>
+void emit_marked_codes(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage,
+                       Visit& visit) {
+    const std::size_t summary_words = mark_all_codes(plan, limits, storage);
+    if (storage.piece.size() < limits.piece_codes + 1) {
+        storage.piece.resize(limits.piece_codes + 1);
+    }
+    auto to_visit = [&visit](const std::int32_t* codes, std::size_t count) {
+        visit(0, codes, count);
+    };
+    PieceReader pieces(storage.piece.data(), limits.piece_codes, to_visit);
+    pieces.take(storage.row_bitmap, summary_words, 0);
+    pieces.finish();
+}
+
 /// Step 4, emit the rows in increasing order, each with its lower codes.
 template <typename Visit>
 void emit_rows(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage,
@@ -582,6 +616,11 @@ void emit_planned_set(const SelectorPlan& plan, const EngineLimits& limits, Elem
     storage.bitmaps_in_use = true;
     build_lower_boxes(plan, limits, storage);
     if (plan.single_rows() && emit_sorted_single_rows(plan, limits, storage, visit)) {
+        storage.bitmaps_in_use = false;
+        return;
+    }
+    if (marks_whole_codes(plan, limits, storage)) {
+        emit_marked_codes(plan, limits, storage, visit);
         storage.bitmaps_in_use = false;
         return;
     }
