@@ -11,7 +11,8 @@
 /// with the group order: the lists are bounded by `EngineLimits`, and rows
 /// and merged lower boxes are put in order through bitmaps over a window of
 /// positions that moves along the range, or, where the rows are few, by
-/// sorting them as keys.
+/// sorting them as keys; the codes of a lower part of at most a word go
+/// through one bitmap over a group of at most 2^20 codes.
 #pragma once
 
 #include <abelian/group.hpp>

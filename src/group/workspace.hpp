@@ -106,7 +106,8 @@ struct ElementSetWorkspace::Storage {
     /// The rows of a set whose row boxes are single rows, without groups.
     std::vector<SingleRow> single_rows;
     /// A bitmap over a window of lower codes, for merging lower boxes, and
-    /// one over a window of rows; both clear between calls.
+    /// one over a window of rows, or over the codes of a whole small group
+    /// whose lower part is narrow; both clear between calls.
     Bitmap lower_bitmap;
     Bitmap row_bitmap;
     /// Set while a call may leave marks behind, so that a call cut short by
