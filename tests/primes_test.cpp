@@ -198,27 +198,54 @@ TEST(Factorize, ReusedOutputHoldsOnlyTheNewResult) {
     EXPECT_TRUE(result.empty());
 }
 
+/// The prime powers of n by division by every integer in turn.
+Factorization factors_by_division(std::int32_t n) {
+    Factorization expected;
+    std::int32_t rest = n;
+    for (std::int32_t d = 2; d <= rest; ++d) {
+        std::int32_t exponent = 0;
+        while (rest % d == 0) {
+            rest /= d;
+            ++exponent;
+        }
+        if (exponent > 0) {
+            expected.push_back(d);
+            expected.push_back(exponent);
+        }
+    }
+    return expected;
+}
+
 TEST(Factorize, AgreesWithTrialDivisionOverARange) {
     // One table shared by every call, starting short, as a caller would keep it.
     PrimeTable table = {2, 3, 5, 7};
     Factorization result;
     for (std::int32_t n = 2; n <= 20'000; ++n) {
         factorize(n, table, result);
-        Factorization expected;
-        std::int32_t rest = n;
-        for (std::int32_t d = 2; d <= rest; ++d) {
-            std::int32_t exponent = 0;
-            while (rest % d == 0) {
-                rest /= d;
-                ++exponent;
-            }
-            if (exponent > 0) {
-                expected.push_back(d);
-                expected.push_back(exponent);
-            }
-        }
-        ASSERT_EQ(result, expected) << "n = " << n;
+        ASSERT_EQ(result, factors_by_division(n)) << "n = " << n;
     }
+}
+
+TEST(Factorize, AgreesWithTrialDivisionAcrossTheTablesOfSmallestFactors) {
+    // Orders below 2^12, 2^16 and 2^20 are read from tables of smallest
+    // factors, one per bound; at and past each bound the next one, or
+    // trial division, takes over. The table of primes reaches past every
+    // root here, so it must come back unchanged.
+    const PrimeTable primes = table_for(2'000);
+    PrimeTable table = primes;
+    Factorization result;
+    for (const std::int32_t bound : {1 << 12, 1 << 16, 1 << 20}) {
+        for (std::int32_t n = bound - 300; n <= bound + 300; ++n) {
+            factorize(n, table, result);
+            ASSERT_EQ(result, factors_by_division(n)) << "n = " << n;
+        }
+    }
+    // A prime, a square of a prime and a power of two just below 2^20.
+    for (const std::int32_t n : {1'048'573, 1'021 * 1'021, 1 << 19}) {
+        factorize(n, table, result);
+        EXPECT_EQ(result, factors_by_division(n)) << "n = " << n;
+    }
+    EXPECT_EQ(table, primes);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 /// @file primes.hpp
-/// @brief The run's table of primes and trial-division factorization.
+/// @brief The run's table of primes and factorization against it.
 ///
 /// The prime table is built by a sieve with one bit per integer and only ever
 /// grows; factorization splits an order into prime powers against it and
@@ -25,7 +25,9 @@ void extend_prime_table(std::int32_t limit, PrimeTable& table);
 /// `factorization` is emptied first, keeping its storage for reuse, and stays
 /// empty for n below 2. `table` must be empty or list every prime up to its
 /// last entry; it is extended when it is empty or too short to finish the
-/// division, and is otherwise left unchanged.
+/// division, and is otherwise left unchanged. Orders below 2^20 whose root
+/// the table passes are read from a table of smallest factors that the
+/// process makes once (at most 2 MiB), with the same result.
 void factorize(std::int32_t n, PrimeTable& table, Factorization& factorization);
 
 } // namespace abelian

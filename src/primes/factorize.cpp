@@ -3,11 +3,70 @@
 
 #include <abelian/primes.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace abelian {
 namespace {
+
+/// The smallest prime factor of every integer below `bound`, 0 for 0, 1 and
+/// the primes. Below 2^20 a composite has a prime factor below 2^10, so two
+/// bytes hold it.
+std::vector<std::uint16_t> make_smallest_factors(std::int32_t bound) {
+    std::vector<std::uint16_t> smallest(static_cast<std::size_t>(bound), 0);
+    for (std::int32_t p = 2; p * p < bound; ++p) {
+        if (smallest[static_cast<std::size_t>(p)] != 0) {
+            continue;
+        }
+        for (std::int32_t m = p * p; m < bound; m += p) {
+            if (smallest[static_cast<std::size_t>(m)] == 0) {
+                smallest[static_cast<std::size_t>(m)] = static_cast<std::uint16_t>(p);
+            }
+        }
+    }
+    return smallest;
+}
+
+/// The orders below which a table of smallest factors is kept: 8 KiB,
+/// 128 KiB and 2 MiB of them, each made once per process when an order
+/// below its bound first needs it, so that a run of small orders never pays
+/// for the largest.
+constexpr std::array<std::int32_t, 3> factor_table_bounds = {1 << 12, 1 << 16, 1 << 20};
+
+/// The smallest factors of every integer below the first bound above n.
+const std::uint16_t* smallest_factors_for(std::int32_t n) {
+    if (n < factor_table_bounds[0]) {
+        static const std::vector<std::uint16_t> small = make_smallest_factors(factor_table_bounds[0]);
+        return small.data();
+    }
+    if (n < factor_table_bounds[1]) {
+        static const std::vector<std::uint16_t> medium = make_smallest_factors(factor_table_bounds[1]);
+        return medium.data();
+    }
+    static const std::vector<std::uint16_t> large = make_smallest_factors(factor_table_bounds[2]);
+    return large.data();
+}
+
+/// Factorizes 1 < n < 2^20 by its smallest factors: one look-up and one
+/// division per prime factor, where trial division tries every prime up to
+/// the root of what is left.
+void factorize_by_table(std::int32_t n, Factorization& factorization) {
+    const std::uint16_t* const smallest = smallest_factors_for(n);
+    std::int32_t rest = n;
+    while (rest > 1) {
+        const std::uint16_t factor = smallest[static_cast<std::size_t>(rest)];
+        const std::int32_t p = factor == 0 ? rest : std::int32_t{factor};
+        std::int32_t exponent = 0;
+        do {
+            rest /= p;
+            ++exponent;
+        } while (rest % p == 0);
+        factorization.push_back(p);
+        factorization.push_back(exponent);
+    }
+}
 
 /// Divides every power of `p` out of `cofactor` and appends p and its
 /// exponent when p divides it at all.
@@ -40,6 +99,14 @@ void factorize(std::int32_t n, PrimeTable& table, Factorization& factorization) 
     if (cofactor <= 1) {
         return;
     }
+    // Where the table reaches past the root of n, trial division would end
+    // inside it and leave it unchanged; the factors come out the same from
+    // a table of smallest factors.
+    const std::int64_t last = table.back();
+    if (n < factor_table_bounds.back() && last * last > n) {
+        factorize_by_table(n, factorization);
+        return;
+    }
 
     // Once p * p exceeds the cofactor, the cofactor has no prime factor
     // below p and is therefore prime. Stopping there gives the same result
@@ -61,7 +128,6 @@ void factorize(std::int32_t n, PrimeTable& table, Factorization& factorization) 
 
     // Every listed prime is divided out, so the cofactor has no prime factor
     // up to the last one, L. Below L * L it is therefore prime itself.
-    const std::int64_t last = table.back();
     if (static_cast<std::int64_t>(cofactor) < last * last) {
         factorization.push_back(cofactor);
         factorization.push_back(1);
