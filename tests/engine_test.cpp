@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -78,16 +79,17 @@ struct PieceCollector {
     }
 };
 
-/// Every set of every type of the orders 2 to `last`, through the visitor
-/// under each of `limit_cases`, against the reference; one workspace for all,
-/// so that what a call leaves behind must not disturb the next.
-void expect_every_set_through_limits(std::int32_t last, const std::vector<EngineLimits>& limit_cases) {
+/// Every set of every type of each of `orders`, through the visitor under
+/// each of `limit_cases`, against the reference; one workspace for all, so
+/// that what a call leaves behind must not disturb the next.
+void expect_every_set_of_orders(const std::vector<std::int32_t>& orders,
+                                const std::vector<EngineLimits>& limit_cases) {
     PrimeTable table;
     Factorization factorization;
     AbelianTypeList types;
     IntListList selectors;
     ElementSetWorkspace workspace;
-    for (std::int32_t n = 2; n <= last; ++n) {
+    for (const std::int32_t n : orders) {
         factorize(n, table, factorization);
         enumerate_types(factorization, types);
         for (const AbelianType& type : types) {
@@ -106,6 +108,13 @@ void expect_every_set_through_limits(std::int32_t last, const std::vector<Engine
             }
         }
     }
+}
+
+/// The same for every order from 2 to `last`.
+void expect_every_set_through_limits(std::int32_t last, const std::vector<EngineLimits>& limit_cases) {
+    std::vector<std::int32_t> orders(static_cast<std::size_t>(last - 1));
+    std::iota(orders.begin(), orders.end(), 2);
+    expect_every_set_of_orders(orders, limit_cases);
 }
 
 TEST(EnginePlan, EachExponentBoxHoldsTheSetsElementsOfThatOrder) {
@@ -674,10 +683,19 @@ TEST(EngineCodeMarking, MarksTheCodesOfANarrowLowerPartWithinTheCodeWindow) {
         const ElementSet expected = reference_set(s.factorization, s.type, s.selector);
         EXPECT_EQ(pieces.codes, expected);
         if (c.marked) {
-            // Marked codes go out in pieces as long as the limits allow.
-            EXPECT_EQ(pieces.pieces, (expected.size() + c.limits.piece_codes - 1) / c.limits.piece_codes);
+            // Marked codes are not handed out row by row: sets this short go
+            // out in one piece.
+            ASSERT_LT(expected.size(), c.limits.piece_codes - word_bits);
+            EXPECT_EQ(pieces.pieces, 1U);
         }
     }
+}
+
+TEST(EngineCodeMarking, RowsThatCrossWordsAndSummaryWordsOfLargerOrders) {
+    // Lower parts of 3, 13 and 27 codes in orders past one summary word of
+    // 4,096 codes: rows that cross a word, some of them into the next
+    // summary word, which must be named in the summary too.
+    expect_every_set_of_orders({5'145, 6'877, 27 * 25 * 11}, {{}, {16384, 1U << 20, 64}});
 }
 
 TEST(EngineCodeMarking, EveryTypeUpTo1500InPiecesOfAWord) {

@@ -814,7 +814,7 @@ void collect_row_groups(const SelectorPlan& plan, const EngineLimits& limits, El
 bool marks_whole_codes(const SelectorPlan& plan, const EngineLimits& limits,
                        const ElementSetStorage& storage) {
     if (plan.single_rows() || plan.lower_size > static_cast<std::int64_t>(word_bits) ||
-        plan.row_count * plan.lower_size > static_cast<std::int64_t>(limits.code_window)) {
+        static_cast<std::uint64_t>(plan.row_count * plan.lower_size) > limits.code_window) {
         return false;
     }
     // The boxes of so narrow a lower part are lists unless the limits cut

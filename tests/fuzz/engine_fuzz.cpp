@@ -96,10 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // how many rows of a set wider than a window are sorted rather than
     // walked through the windows (up to 1,020); without it, none. A third
     // says up to which group order the codes of a narrow lower part are
-    // marked whole (up to 4,080); without it, none.
+    // marked whole (up to 16,320); without it, none.
     const unsigned limit_pick = size > prime_bytes + 4 ? data[prime_bytes + 3] : 0U;
     const std::size_t sorted_rows = size > prime_bytes + 5 ? std::size_t{data[prime_bytes + 4]} * 4U : 0U;
-    const std::size_t code_window = size > prime_bytes + 6 ? std::size_t{data[prime_bytes + 5]} * 16U : 0U;
+    const std::size_t code_window = size > prime_bytes + 6 ? std::size_t{data[prime_bytes + 5]} * 64U : 0U;
     const EngineLimits limits{1U + limit_pick % 16U,        limit_pick % 64U, 64,
                               1U + (limit_pick >> 4U) * 9U, sorted_rows,      code_window};
     std::vector<std::int32_t> pieces;
