@@ -251,6 +251,18 @@ std::int32_t* room_for(std::vector<std::int32_t>& codes, std::size_t size) {
     return codes.data();
 }
 
+/// A lower box that is a plain list of codes below 64 as a word with a bit
+/// per code.
+Word lower_box_mask(const ElementSetStorage& storage, const LowerBox& box) {
+    assert(box.outer_count == 0 && box.member_count == 0);
+    Word mask = 0;
+    for (std::size_t k = box.first_code; k < box.first_code + box.block_count; ++k) {
+        assert(storage.lower_codes[k] >= 0 && storage.lower_codes[k] < static_cast<std::int32_t>(word_bits));
+        mask |= Word{1} << storage.lower_codes[k];
+    }
+    return mask;
+}
+
 /// Adds the lower box of one exponent of the smallest prime: its list, the
 /// combinations of its inner digits lowest first, is in increasing order.
 void add_lower_box(const SelectorPlan& plan, const ExponentPlan& exponent, const EngineLimits& limits,
@@ -831,10 +843,8 @@ std::size_t mark_all_codes(const SelectorPlan& plan, const EngineLimits& limits,
     // size; a row holds it moved by the marked digit, also below that size.
     std::array<Word, exponent_slots> box_masks{};
     for (std::int32_t m0 = 0; m0 <= lower_top; ++m0) {
-        const LowerBox& box = storage.lower_boxes[static_cast<std::size_t>(m0)];
-        for (std::size_t k = box.first_code; k < box.first_code + box.block_count; ++k) {
-            box_masks[static_cast<std::size_t>(m0)] |= Word{1} << storage.lower_codes[k];
-        }
+        box_masks[static_cast<std::size_t>(m0)] =
+            lower_box_mask(storage, storage.lower_boxes[static_cast<std::size_t>(m0)]);
     }
     // A word past the last code, for the high part of a row's mask.
     const std::size_t summary_words =
@@ -938,11 +948,8 @@ std::size_t merge_shared_row(const SelectorPlan& plan, const std::uint64_t* keys
         Word merged = 0;
         for (std::size_t k = 0; k < count; ++k) {
             const SingleRow& row = rows[keys[k] & 0xFFFF];
-            const LowerBox& box = storage.lower_boxes[row.lower_box];
-            const std::int64_t digit = row.offset - row_offset;
-            for (std::size_t c = box.first_code; c < box.first_code + box.block_count; ++c) {
-                merged |= Word{1} << (digit + storage.lower_codes[c]);
-            }
+            merged |= lower_box_mask(storage, storage.lower_boxes[row.lower_box])
+                      << (row.offset - row_offset);
         }
         // `write_word_codes` may write one entry past the word's codes.
         std::int32_t* const list =

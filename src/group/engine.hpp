@@ -391,6 +391,15 @@ void for_each_code(std::int64_t base, const Progression* digits, std::size_t cou
     }
 }
 
+/// Room for one piece of up to `capacity` codes read from a bitmap, with
+/// the spare entry that `write_word_codes` needs.
+inline std::int32_t* piece_room(ElementSetStorage& storage, std::size_t capacity) {
+    if (storage.piece.size() < capacity + 1) {
+        storage.piece.resize(capacity + 1);
+    }
+    return storage.piece.data();
+}
+
 /// Hands the codes of lower boxes, moved by an offset, to a visitor. A
 /// merged box that is not a list is merged again, window by window, for
 /// every row that needs it; when the whole lower part fits in one window it
@@ -445,13 +454,10 @@ private:
 
     template <typename Visit>
     void emit_merged(std::size_t box_index, std::int64_t offset, Visit& visit) {
-        if (storage_.piece.size() < piece_capacity_ + 1) {
-            storage_.piece.resize(piece_capacity_ + 1);
-        }
         auto to_visit = [&](const std::int32_t* codes, std::size_t count) {
             visit(offset, codes, count);
         };
-        PieceReader pieces(storage_.piece.data(), piece_capacity_, to_visit);
+        PieceReader pieces(piece_room(storage_, piece_capacity_), piece_capacity_, to_visit);
         const LowerBox& box = storage_.lower_boxes[box_index];
         if (lower_size_ <= window_) [[likely]] {
             if (held_ != box_index) {
@@ -574,13 +580,10 @@ template <typename Visit>
 void emit_marked_codes(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage,
                        Visit& visit) {
     const std::size_t summary_words = mark_all_codes(plan, limits, storage);
-    if (storage.piece.size() < limits.piece_codes + 1) {
-        storage.piece.resize(limits.piece_codes + 1);
-    }
     auto to_visit = [&visit](const std::int32_t* codes, std::size_t count) {
         visit(0, codes, count);
     };
-    PieceReader pieces(storage.piece.data(), limits.piece_codes, to_visit);
+    PieceReader pieces(piece_room(storage, limits.piece_codes), limits.piece_codes, to_visit);
     pieces.take(storage.row_bitmap, summary_words, 0);
     pieces.finish();
 }
