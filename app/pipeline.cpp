@@ -841,8 +841,11 @@ void run_worker(Pipeline& pipeline, unsigned worker, const OrderTextMaker& make_
     }
 }
 
-/// The text sink of a run without workers: every line (with line
-/// buffering) or every full buffer goes to the writer at once.
+/// The text sink of a run without workers: full buffers go to the writer
+/// whole, or with line buffering line by line, each line in a call of its
+/// own. The lines are held until they are worth the calls, as a worker's
+/// are: computing a batch of lines and then writing it keeps the caches warm
+/// for each, where a system call after every line would empty them.
 class DirectText {
 public:
     DirectText(const ReportWriter& writer, const PipelineSettings& settings)
@@ -870,12 +873,24 @@ private:
         sink_.line_start = buffer_.get();
     }
 
-    void write_out(const char* end) {
-        const auto size = static_cast<std::size_t>(end - buffer_.get());
-        const iovec piece{buffer_.get(), size};
-        if (size > 0 && !writer_(std::span<const iovec>(&piece, 1))) {
+    void write_piece(const char* from, const char* to) {
+        // writev only reads the pieces; iovec simply has no const member.
+        const iovec piece{const_cast<char*>(from), static_cast<std::size_t>(to - from)};
+        if (to > from && !writer_(std::span<const iovec>(&piece, 1))) {
             throw ReportWriteError(errno);
         }
+    }
+
+    /// Writes the buffer up to `end`: the lines held, each on its own, and
+    /// then what follows the last of them.
+    void write_out(const char* end) {
+        const char* from = buffer_.get();
+        for (const std::uint32_t line_end : held_line_ends_) {
+            write_piece(from, buffer_.get() + line_end);
+            from = buffer_.get() + line_end;
+        }
+        held_line_ends_.clear();
+        write_piece(from, end);
     }
 
     static void refill(void* owner, TextSink& sink, std::size_t needed) {
@@ -894,7 +909,16 @@ private:
 
     static void line_ended(void* owner, TextSink& sink) {
         auto& self = *static_cast<DirectText*>(owner);
-        if (self.settings_.line_buffered) {
+        if (!self.settings_.line_buffered) {
+            return;
+        }
+        const auto used = static_cast<std::size_t>(sink.cursor - self.buffer_.get());
+        const Clock::time_point now = Clock::now();
+        if (self.held_line_ends_.empty()) {
+            self.first_held_ = now;
+        }
+        self.held_line_ends_.push_back(static_cast<std::uint32_t>(used));
+        if (used >= hand_over_bytes || now - self.first_held_ >= hand_over_delay) {
             self.write_out(sink.cursor);
             self.reset(0);
         }
@@ -907,6 +931,9 @@ private:
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     TextSink sink_;
+    /// With line buffering, the ends of the complete lines not yet written.
+    std::vector<std::uint32_t> held_line_ends_;
+    Clock::time_point first_held_;
 };
 
 void write_directly(std::int32_t first, std::int32_t last, const OrderTextMaker& make_text,

@@ -37,9 +37,10 @@ struct PipelineSettings {
     /// Threads that analyse orders. With 0 the calling thread analyses the
     /// orders and writes their text in turn.
     unsigned workers = 1;
-    /// Every line goes to the writer in a call of its own as soon as it is
-    /// complete (a line longer than a chunk in several). Otherwise the text
-    /// goes in whole chunks.
+    /// Every line goes to the writer in a call of its own (a line longer
+    /// than a chunk in several), soon after it is complete: once the lines
+    /// held are worth 64 KiB or have waited 5 ms. Otherwise the text goes
+    /// in whole chunks.
     bool line_buffered = true;
     /// Bytes of one chunk.
     std::size_t chunk_size = std::size_t{1} << 20;

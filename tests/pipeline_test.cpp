@@ -138,6 +138,47 @@ TEST(WriteReport, SameBytesForEveryNumberOfWorkersAndWholeLinesPerWrite) {
     }
 }
 
+TEST(WriteReport, WithoutWorkersLinesWaitForLittleTextOrLittleTime) {
+    // The lines are held and written one call each: by the time order n is
+    // made, what came before it is out but for less than a hand-over of
+    // 64 KiB and the line that passed it; and a line that ends 5 ms or more
+    // after the first one held sends them all.
+    constexpr std::size_t hand_over = 64 * 1024;
+    PipelineSettings settings;
+    settings.workers = 0;
+    settings.line_buffered = true;
+    Capture capture;
+    std::size_t before = 0;
+    std::size_t most_held = 0;
+    const OrderTextMaker orders = [&] {
+        return [&](const OrderPart& part, TextSink& sink) {
+            const std::size_t written = capture.taken;
+            most_held = std::max(most_held, before - written);
+            if (part.n == 500) {
+                EXPECT_EQ(written, before) << "a line that ended after a wait was held";
+            }
+            if (part.n == 499) {
+                write_through(sink, "499:first\n");
+                std::this_thread::sleep_for(std::chrono::milliseconds(6));
+                write_through(sink, "499:second\n");
+                before += std::strlen("499:first\n499:second\n");
+                return std::size_t{1};
+            }
+            const std::string text = synthetic_text(part.n);
+            write_through(sink, text);
+            before += text.size();
+            return std::size_t{1};
+        };
+    };
+    write_report(2, 900, orders, capture.writer(), settings);
+    EXPECT_EQ(capture.text().size(), before);
+    EXPECT_GT(most_held, std::size_t{0}) << "every line went out at once";
+    EXPECT_LT(most_held, hand_over + 40'000);
+    for (const std::string& write : capture.writes) {
+        ASSERT_EQ(std::count(write.begin(), write.end(), '\n'), 1);
+    }
+}
+
 TEST(WriteReport, AnEmptyRangeWritesNothing) {
     for (const unsigned workers : {0U, 2U}) {
         PipelineSettings settings;
