@@ -85,65 +85,78 @@ void make_inverses(const Factorization& factorization, ElementSetStorage& storag
     }
 }
 
-/// The last two primes with a non-zero exponent in m (prime_count where
-/// there are fewer).
-std::array<std::size_t, 2> last_two_present(const std::array<std::int32_t, max_primes>& m,
-                                            std::size_t prime_count) {
-    std::array<std::size_t, 2> present{prime_count, prime_count};
-    std::size_t found = 0;
-    for (std::size_t q = prime_count; q-- > 0 && found < 2;) {
-        if (m[q] != 0) {
-            present[found++] = q;
-        }
+/// The inverses, modulo p_i^e_i, of the products of q^m_q over the primes
+/// q other than i, for every vector of their exponents (the first turning
+/// fastest), into `products`. The table grows a prime at a time: the block
+/// of exponent d of prime q is the block of d - 1 times q^-1, entry by
+/// entry, so that no entry waits for another in its block.
+void make_unit_products(const Factorization& factorization, const ElementSetStorage& storage, std::size_t i,
+                        std::size_t size, std::vector<std::int32_t>& products) {
+    if (products.size() < size) {
+        products.resize(size);
     }
-    return present;
+    std::int32_t* const table = products.data();
+    const Modulus full = modulus_of(storage, i, factorization[2 * i + 1]);
+    table[0] = 1;
+    std::size_t block = 1;
+    for (std::size_t q = 0; q < factorization.size() / 2; ++q) {
+        if (q == i) {
+            continue;
+        }
+        const std::int64_t inverse = storage.inverses[PrimeTables::inverse_slot(i, q)];
+        const auto exponent = static_cast<std::size_t>(factorization[2 * q + 1]);
+        for (std::size_t k = block; k < block * (exponent + 1); ++k) {
+            table[k] = static_cast<std::int32_t>(full.multiply(table[k - block], inverse));
+        }
+        block *= exponent + 1;
+    }
+    assert(block == size);
 }
 
 /// The unit of every prime for every exponent vector, so that the calls for
 /// all the types and selectors of the order only look them up. The unit of
 /// prime i at m is the inverse of the product of q^m_q over the other
-/// primes, modulo p_i^m_i (0 where m_i is 0). Taking one factor q off that
-/// product, unit(m) = unit(m - e_q) * q^-1, and the odometer has made the
-/// unit of m - e_q, with the same m_i, before that of m: one multiplication
-/// per entry. With no other prime present the unit is 1. Taking off the
-/// slowest-turning prime present makes m - e_q lie far back, so that the
-/// entries do not wait for each other.
+/// primes, modulo p_i^m_i (0 where m_i is 0): that inverse modulo p_i^e_i,
+/// which depends on the other exponents alone, reduced modulo p_i^m_i.
 void make_units(const Factorization& factorization, ElementSetStorage& storage) {
     const std::size_t prime_count = factorization.size() / 2;
     std::size_t vector_count = 1;
-    std::array<std::size_t, max_primes> stride{};
     for (std::size_t i = 0; i < prime_count; ++i) {
-        stride[i] = vector_count * prime_count;
         vector_count *= static_cast<std::size_t>(factorization[2 * i + 1] + 1);
     }
     if (storage.units.size() < vector_count * prime_count) {
         storage.units.resize(vector_count * prime_count);
     }
     std::int32_t* const units = storage.units.data();
-    const bool two_first = factorization[0] == 2;
-    std::array<std::int32_t, max_primes> m{};
-    for (std::size_t v = 0; v < vector_count * prime_count; v += prime_count) {
-        const std::array<std::size_t, 2> present = last_two_present(m, prime_count);
-        for (std::size_t i = 0; i < prime_count; ++i) {
-            const std::size_t q = present[0] != i ? present[0] : present[1];
-            if (m[i] == 0 || q == prime_count) {
-                units[v + i] = m[i] == 0 ? 0 : 1;
-                continue;
-            }
-            const Modulus modulus = modulus_of(storage, i, m[i]);
-            const std::int64_t product =
-                std::int64_t{units[v - stride[q] + i]} * storage.inverses[PrimeTables::inverse_slot(i, q)];
+    // The vector of m is (outer, m_i, inner) with inner the exponents of the
+    // primes below i and outer those above; the products skip m_i.
+    std::size_t inner_count = 1;
+    for (std::size_t i = 0; i < prime_count; ++i) {
+        const std::int32_t top = factorization[2 * i + 1];
+        const std::size_t products_count = vector_count / static_cast<std::size_t>(top + 1);
+        make_unit_products(factorization, storage, i, products_count, storage.unit_products);
+        const std::int32_t* const products = storage.unit_products.data();
+        const std::size_t outer_count = products_count / inner_count;
+        for (std::int32_t mi = 0; mi <= top; ++mi) {
+            const Modulus modulus = modulus_of(storage, i, mi);
             // Modulo a power of two, as for the smallest prime of an even
-            // order, the reduction is a mask.
-            units[v + i] = static_cast<std::int32_t>(i == 0 && two_first ? product & (modulus.value - 1)
-                                                                         : modulus.reduce(product));
-        }
-        for (std::size_t i = 0; i < prime_count; ++i) {
-            if (++m[i] <= factorization[2 * i + 1]) {
-                break;
+            // order, the reduction is a mask; at m_i = e_i there is none.
+            const bool mask = factorization[2 * i] == 2 || mi == top;
+            const std::int64_t low_bits = mi == top ? -1 : modulus.value - 1;
+            for (std::size_t outer = 0; outer < outer_count; ++outer) {
+                std::int32_t* const out =
+                    units + ((outer * static_cast<std::size_t>(top + 1) + static_cast<std::size_t>(mi)) *
+                                 inner_count * prime_count +
+                             i);
+                const std::int32_t* const in = products + outer * inner_count;
+                for (std::size_t k = 0; k < inner_count; ++k) {
+                    out[k * prime_count] = static_cast<std::int32_t>(mi == 0 ? 0
+                                                                     : mask  ? in[k] & low_bits
+                                                                             : modulus.reduce(in[k]));
+                }
             }
-            m[i] = 0;
         }
+        inner_count *= static_cast<std::size_t>(top + 1);
     }
 }
 

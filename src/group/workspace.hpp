@@ -90,6 +90,10 @@ struct ElementSetWorkspace::Storage {
     /// turning fastest) and every prime i: the inverse of the product of
     /// q^m_q over the other primes, modulo p_i^m_i (0 where m_i is 0).
     std::vector<std::int32_t> units;
+    /// Scratch of the units: for one prime i, the inverse of the product of
+    /// q^m_q over the other primes modulo p_i^e_i, for every vector of the
+    /// other primes' exponents.
+    std::vector<std::int32_t> unit_products;
 
     /// The lower boxes: first one per exponent of the smallest prime, from
     /// 0 up to its marked part, then the merged ones.
