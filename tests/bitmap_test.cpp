@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace abelian {
@@ -37,6 +39,18 @@ std::vector<MarkCase> mark_cases() {
         {"out of order and repeated", {5000, 3, 4095, 64, 63, 4096, 12'000, 3, 0, 4095, 127, 128}},
         {"descending across words", {200, 150, 100, 64, 63, 1}},
     };
+    // Words of more than sixteen marks: a whole word next to one of 17, a
+    // run over three words, and every other position of a summary word.
+    std::vector<std::int64_t> full = run(128, 191);
+    const std::vector<std::int64_t> seventeen = run(256, 272);
+    full.insert(full.end(), seventeen.begin(), seventeen.end());
+    cases.push_back({"a whole word and one of 17 marks", full});
+    cases.push_back({"a run over three words", run(1000, 1192)});
+    std::vector<std::int64_t> even = run(2048, 4095);
+    for (std::int64_t& p : even) {
+        p *= 2;
+    }
+    cases.push_back({"every other position of a summary word", even});
     // Every 37th position: many words, three summary words, gathered from
     // the end backwards.
     std::vector<std::int64_t> stride = run(0, 12'287 / 37);
@@ -185,6 +199,50 @@ TEST(Bitmap, GathersTheCodesOfSuccessiveWindowsIntoFullPieces) {
                 if (k + 1 < sizes.size()) {
                     EXPECT_GT(sizes[k], capacity - word_bits) << c.what << ", piece " << k;
                 }
+            }
+        }
+    }
+}
+
+TEST(Bitmap, BothWaysOfReadingWordsGiveTheSameCodes) {
+    // Bit by bit, and sixteen at a time where the processor has the vector
+    // instructions; each reads and takes, in pieces of a word and of more.
+    using Reader = PieceReader<std::function<void(const std::int32_t*, std::size_t)>>;
+    using AddWords = void (Reader::*)(Bitmap&, std::size_t, std::int32_t);
+    std::vector<std::pair<std::string, std::pair<AddWords, AddWords>>> ways = {
+        {"bit by bit", {&Reader::add_words<false>, &Reader::add_words<true>}}};
+#if ABELIAN_VECTOR_BITS
+    if (vector_bits_available()) {
+        ways.push_back(
+            {"sixteen at a time", {&Reader::add_words_vector<false>, &Reader::add_words_vector<true>}});
+    }
+#endif
+    for (const auto& [way, add] : ways) {
+        for (const MarkCase& c : mark_cases()) {
+            for (const std::size_t capacity : {word_bits, std::size_t{100}, std::size_t{4096}}) {
+                std::vector<std::int32_t> piece(capacity + 1);
+                std::vector<std::int64_t> codes;
+                std::function<void(const std::int32_t*, std::size_t)> collect = [&](const std::int32_t* first,
+                                                                                    std::size_t count) {
+                    ASSERT_LE(count, capacity);
+                    codes.insert(codes.end(), first, first + count);
+                };
+                Bitmap bitmap;
+                const std::size_t summary_words = reserve_bits(bitmap, positions);
+                mark_all(bitmap, c.marks);
+                std::vector<std::int64_t> expected;
+                for (const std::int64_t p : sorted_unique(c.marks)) {
+                    expected.push_back(p + 7);
+                }
+                Reader reader(piece.data(), capacity, collect);
+                (reader.*add.first)(bitmap, summary_words, 7);
+                reader.finish();
+                EXPECT_EQ(codes, expected) << way << ", " << c.what << ", read in pieces of " << capacity;
+                codes.clear();
+                (reader.*add.second)(bitmap, summary_words, 7);
+                reader.finish();
+                EXPECT_EQ(codes, expected) << way << ", " << c.what << ", taken in pieces of " << capacity;
+                EXPECT_TRUE(is_clear(bitmap)) << way << ", " << c.what;
             }
         }
     }

@@ -10,6 +10,16 @@
 #include <cstdint>
 #include <vector>
 
+// Reading set bits sixteen at a time needs AVX-512 (F, BW, VL, VBMI2),
+// chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ABELIAN_VECTOR_BITS 1
+#include <immintrin.h>
+#define ABELIAN_VECTOR_BITS_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
+#else
+#define ABELIAN_VECTOR_BITS 0
+#endif
+
 namespace abelian {
 
 using Word = std::uint64_t;
@@ -141,6 +151,65 @@ inline std::int32_t* write_word_codes(Word word, std::int32_t base, std::int32_t
     return out;
 }
 
+/// Whether this processor reads words with `write_word_codes_vector`.
+inline bool vector_bits_available() {
+#if ABELIAN_VECTOR_BITS
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+               __builtin_cpu_supports("popcnt");
+    }();
+    return available;
+#else
+    return false;
+#endif
+}
+
+#if ABELIAN_VECTOR_BITS
+
+// GCC 12 takes the undefined vectors that its AVX-512 broadcasts start from
+// for uninitialised values (GCC bug 105593).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+/// What `write_word_codes` writes, without a branch per bit: the bytes 0 to
+/// 63 compressed by the word are the positions of its set bits, in order,
+/// which are widened and moved by `base` sixteen at a time. Writes entries
+/// up to the next multiple of sixteen past the last, so `out` needs room
+/// for 64 entries.
+ABELIAN_VECTOR_BITS_TARGET inline std::int32_t* write_word_codes_vector(Word word, std::int32_t base,
+                                                                        std::int32_t* out) {
+    const __m512i bytes = _mm512_set_epi64(
+        0x3F3E'3D3C'3B3A'3938, 0x3736'3534'3332'3130, 0x2F2E'2D2C'2B2A'2928, 0x2726'2524'2322'2120,
+        0x1F1E'1D1C'1B1A'1918, 0x1716'1514'1312'1110, 0x0F0E'0D0C'0B0A'0908, 0x0706'0504'0302'0100);
+    const __m512i positions = _mm512_maskz_compress_epi8(_cvtu64_mask64(word), bytes);
+    const __m512i offset = _mm512_set1_epi32(base);
+    const auto count = static_cast<std::size_t>(_mm_popcnt_u64(word));
+    _mm512_storeu_si512(out,
+                        _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(positions)), offset));
+    if (count > 16) [[unlikely]] {
+        _mm512_storeu_si512(
+            out + 16,
+            _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(positions, 1)), offset));
+        _mm512_storeu_si512(
+            out + 32,
+            _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(positions, 2)), offset));
+        _mm512_storeu_si512(
+            out + 48,
+            _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(positions, 3)), offset));
+    }
+    return out + count;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#endif
+
 /// Writes base + the position of every set bit in increasing order to `out`
 /// and clears the bitmap; writes one entry past the last bit, so `out` needs
 /// that room. Returns the end.
@@ -170,20 +239,76 @@ public:
     /// leaves them set.
     void read(const Bitmap& bitmap, std::size_t summary_words, std::int32_t base) {
         assert(summary_words <= bitmap.summary.size());
-        for (std::size_t s = 0; s < summary_words; ++s) {
-            for (Word nonzero = bitmap.summary[s]; nonzero != 0; nonzero &= nonzero - 1) {
-                const std::size_t w = s * word_bits + static_cast<std::size_t>(std::countr_zero(nonzero));
-                add_word(bitmap.bits[w], base + static_cast<std::int32_t>(w * word_bits));
-            }
+        // The words are only read.
+        auto& words = const_cast<Bitmap&>(bitmap);
+#if ABELIAN_VECTOR_BITS
+        if (vector_bits_available()) {
+            add_words_vector<false>(words, summary_words, base);
+            return;
         }
+#endif
+        add_words<false>(words, summary_words, base);
     }
 
     /// The same, clearing them.
     void take(Bitmap& bitmap, std::size_t summary_words, std::int32_t base) {
-        take_marked_words(bitmap, summary_words, [this, base](std::int64_t position, Word word) {
-            add_word(word, base + static_cast<std::int32_t>(position));
-        });
+        assert(summary_words <= bitmap.summary.size());
+#if ABELIAN_VECTOR_BITS
+        if (vector_bits_available()) {
+            add_words_vector<true>(bitmap, summary_words, base);
+            return;
+        }
+#endif
+        add_words<true>(bitmap, summary_words, base);
     }
+
+    /// Both of the above, each word through `write_word_codes`.
+    template <bool clear>
+    void add_words(Bitmap& bitmap, std::size_t summary_words, std::int32_t base) {
+        for (std::size_t s = 0; s < summary_words; ++s) {
+            Word nonzero = bitmap.summary[s];
+            if constexpr (clear) {
+                bitmap.summary[s] = 0;
+            }
+            for (; nonzero != 0; nonzero &= nonzero - 1) {
+                const std::size_t w = s * word_bits + static_cast<std::size_t>(std::countr_zero(nonzero));
+                if (out_ > last_start_) {
+                    finish();
+                }
+                out_ =
+                    write_word_codes(bitmap.bits[w], base + static_cast<std::int32_t>(w * word_bits), out_);
+                if constexpr (clear) {
+                    bitmap.bits[w] = 0;
+                }
+            }
+        }
+    }
+
+#if ABELIAN_VECTOR_BITS
+    /// The same through `write_word_codes_vector`: a loop of its own, since
+    /// only a function built for the vector instructions may take it in.
+    template <bool clear>
+    ABELIAN_VECTOR_BITS_TARGET void add_words_vector(Bitmap& bitmap, std::size_t summary_words,
+                                                     std::int32_t base) {
+        for (std::size_t s = 0; s < summary_words; ++s) {
+            Word nonzero = bitmap.summary[s];
+            if constexpr (clear) {
+                bitmap.summary[s] = 0;
+            }
+            for (; nonzero != 0; nonzero &= nonzero - 1) {
+                const std::size_t w = s * word_bits + static_cast<std::size_t>(std::countr_zero(nonzero));
+                if (out_ > last_start_) {
+                    finish();
+                }
+                out_ = write_word_codes_vector(bitmap.bits[w],
+                                               base + static_cast<std::int32_t>(w * word_bits), out_);
+                if constexpr (clear) {
+                    bitmap.bits[w] = 0;
+                }
+            }
+        }
+    }
+#endif
 
     /// Hands out the last piece.
     void finish() {
@@ -194,13 +319,6 @@ public:
     }
 
 private:
-    void add_word(Word word, std::int32_t base) {
-        if (out_ > last_start_) {
-            finish();
-        }
-        out_ = write_word_codes(word, base, out_);
-    }
-
     std::int32_t* piece_;
     std::int32_t* out_;
     const std::int32_t* last_start_;
