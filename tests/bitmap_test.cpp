@@ -104,7 +104,7 @@ TEST(Bitmap, TakesMarksInIncreasingOrderAndLeavesItClear) {
     }
 }
 
-TEST(Bitmap, TakesMarksAsCodesWithOneSpareEntry) {
+TEST(Bitmap, TakesMarksAsCodesWithinTheirSpareEntries) {
     // Codes from 0, and from the base of a window far along.
     for (const std::int32_t base : {0, 1'000'003}) {
         for (const MarkCase& c : mark_cases()) {
@@ -115,9 +115,9 @@ TEST(Bitmap, TakesMarksAsCodesWithOneSpareEntry) {
             for (std::int64_t& code : expected) {
                 code += base;
             }
-            // Exactly the room the reader is promised: one entry past the
-            // end, and a guard after it that must stay untouched.
-            std::vector<std::int32_t> codes(expected.size() + 2, -7);
+            // Exactly the room the reader is promised: the spare entries
+            // past the end, and a guard after them that must stay untouched.
+            std::vector<std::int32_t> codes(expected.size() + spare_codes + 1, -7);
             const std::int32_t* end = take_marked_codes(bitmap, summary_words, base, codes.data());
             ASSERT_EQ(end, codes.data() + expected.size()) << c.what;
             EXPECT_EQ(std::vector<std::int64_t>(codes.begin(),

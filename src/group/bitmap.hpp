@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Reading set bits sixteen at a time needs AVX-512 (F, BW, VL, VBMI2),
@@ -210,11 +211,37 @@ ABELIAN_VECTOR_BITS_TARGET inline std::int32_t* write_word_codes_vector(Word wor
 
 #endif
 
+/// Entries past the last code that `take_marked_codes` may write.
+inline constexpr std::size_t spare_codes = word_bits;
+
+#if ABELIAN_VECTOR_BITS
+/// `take_marked_codes` through `write_word_codes_vector`.
+ABELIAN_VECTOR_BITS_TARGET inline std::int32_t* take_marked_codes_vector(Bitmap& bitmap, std::size_t summary_words,
+                                                                        std::int32_t base, std::int32_t* out) {
+    Word* const bits = bitmap.bits.data();
+    Word* const summary = bitmap.summary.data();
+    for (std::size_t s = 0; s < summary_words; ++s) {
+        for (Word nonzero = std::exchange(summary[s], 0); nonzero != 0; nonzero &= nonzero - 1) {
+            const std::size_t w = s * word_bits + static_cast<std::size_t>(std::countr_zero(nonzero));
+            out = write_word_codes_vector(bits[w], base + static_cast<std::int32_t>(w * word_bits), out);
+            bits[w] = 0;
+        }
+    }
+    return out;
+}
+#endif
+
 /// Writes base + the position of every set bit in increasing order to `out`
-/// and clears the bitmap; writes one entry past the last bit, so `out` needs
-/// that room. Returns the end.
+/// and clears the bitmap; writes up to `spare_codes` entries past the last
+/// bit, so `out` needs that room. Returns the end.
 inline std::int32_t* take_marked_codes(Bitmap& bitmap, std::size_t summary_words, std::int32_t base,
                                        std::int32_t* out) {
+    assert(summary_words <= bitmap.summary.size());
+#if ABELIAN_VECTOR_BITS
+    if (vector_bits_available()) {
+        return take_marked_codes_vector(bitmap, summary_words, base, out);
+    }
+#endif
     take_marked_words(bitmap, summary_words, [base, &out](std::int64_t position, Word word) {
         out = write_word_codes(word, base + static_cast<std::int32_t>(position), out);
     });

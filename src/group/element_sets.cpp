@@ -447,10 +447,10 @@ std::size_t add_merged_box(const SelectorPlan& plan, const EngineLimits& limits,
     storage.merged_room -= length;
     const std::int64_t window = window_over(plan.lower_size, limits);
     const std::size_t summary_words = reserve_bits(storage.lower_bitmap, window);
-    // One spare entry for the reader.
+    // Spare entries for the reader.
     std::int32_t* const list =
-        room_for(storage.lower_codes, storage.lower_used + length + 1) + storage.lower_used;
-    assert(storage.lower_codes.size() >= storage.lower_used + length + 1);
+        room_for(storage.lower_codes, storage.lower_used + length + spare_codes) + storage.lower_used;
+    assert(storage.lower_codes.size() >= storage.lower_used + length + spare_codes);
     std::int32_t* end = list;
     if (plan.lower_size <= window) {
         // One window holds the whole lower part: each box is marked whole.
@@ -973,9 +973,9 @@ std::size_t merge_shared_row(const SelectorPlan& plan, const std::uint64_t* keys
     for (std::size_t k = 0; k < count; ++k) {
         length += storage.lower_boxes[rows[keys[k] & 0xFFFF].lower_box].block_count;
     }
-    // One spare entry for `take_marked_codes`.
+    // Spare entries for `take_marked_codes`.
     std::int32_t* const list =
-        room_for(storage.lower_codes, storage.lower_used + length + 1) + storage.lower_used;
+        room_for(storage.lower_codes, storage.lower_used + length + spare_codes) + storage.lower_used;
     const std::size_t summary_words = reserve_bits(storage.lower_bitmap, plan.lower_size);
     for (std::size_t k = 0; k < count; ++k) {
         const SingleRow& row = rows[keys[k] & 0xFFFF];
