@@ -216,8 +216,10 @@ inline constexpr std::size_t spare_codes = word_bits;
 
 #if ABELIAN_VECTOR_BITS
 /// `take_marked_codes` through `write_word_codes_vector`.
-ABELIAN_VECTOR_BITS_TARGET inline std::int32_t* take_marked_codes_vector(Bitmap& bitmap, std::size_t summary_words,
-                                                                        std::int32_t base, std::int32_t* out) {
+ABELIAN_VECTOR_BITS_TARGET inline std::int32_t* take_marked_codes_vector(Bitmap& bitmap,
+                                                                         std::size_t summary_words,
+                                                                         std::int32_t base,
+                                                                         std::int32_t* out) {
     Word* const bits = bitmap.bits.data();
     Word* const summary = bitmap.summary.data();
     for (std::size_t s = 0; s < summary_words; ++s) {
