@@ -944,8 +944,9 @@ void write_directly(std::int32_t first, std::int32_t last, const OrderTextMaker&
         for (std::int64_t n = first; n <= last; ++n) {
             const std::size_t types = write_order({static_cast<std::int32_t>(n)}, text.sink());
             if (settings.on_written) {
-                // In blocks the order's text may still wait in the buffer:
-                // what this tells runs a little ahead of the output.
+                // The order's text may still wait in the buffer, also with
+                // line buffering: what this tells runs a little ahead of
+                // the output.
                 settings.on_written(n, types);
             }
         }

@@ -38,9 +38,10 @@ struct PipelineSettings {
     /// orders and writes their text in turn.
     unsigned workers = 1;
     /// Every line goes to the writer in a call of its own (a line longer
-    /// than a chunk in several), soon after it is complete: once the lines
-    /// held are worth 64 KiB or have waited 5 ms. Otherwise the text goes
-    /// in whole chunks.
+    /// than a chunk in several), soon after it is complete: at the end of a
+    /// line that brings the lines held to 64 KiB or finds the first of them
+    /// waiting 5 ms, or when the buffer fills. Otherwise the text goes in
+    /// whole chunks.
     bool line_buffered = true;
     /// Bytes of one chunk.
     std::size_t chunk_size = std::size_t{1} << 20;

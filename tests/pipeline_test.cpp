@@ -155,7 +155,11 @@ TEST(WriteReport, WithoutWorkersLinesWaitForLittleTextOrLittleTime) {
             const std::size_t written = capture.taken;
             most_held = std::max(most_held, before - written);
             if (part.n == 500) {
-                EXPECT_EQ(written, before) << "a line that ended after a wait was held";
+                // Should the thread stall before 499:first ends, that line
+                // sends what is held and 499:second waits alone: at least
+                // everything before it must be out.
+                EXPECT_GE(written + std::strlen("499:second\n"), before)
+                    << "lines were held past a line that ended after a wait";
             }
             if (part.n == 499) {
                 write_through(sink, "499:first\n");
@@ -173,7 +177,8 @@ TEST(WriteReport, WithoutWorkersLinesWaitForLittleTextOrLittleTime) {
     write_report(2, 900, orders, capture.writer(), settings);
     EXPECT_EQ(capture.text().size(), before);
     EXPECT_GT(most_held, std::size_t{0}) << "every line went out at once";
-    EXPECT_LT(most_held, hand_over + 40'000);
+    // A line's end sends the lines once they pass a hand-over's worth.
+    EXPECT_LT(most_held, hand_over);
     for (const std::string& write : capture.writes) {
         ASSERT_EQ(std::count(write.begin(), write.end(), '\n'), 1);
     }
@@ -214,6 +219,12 @@ TEST(WriteReport, AWorkerFailureComesAfterTheCompleteLinesBeforeIt) {
             Capture capture;
             EXPECT_THROW(write_report(2, 5000, failing, capture.writer(), settings), std::runtime_error);
             EXPECT_EQ(capture.text(), expected);
+            if (line_buffered) {
+                // Also the lines written after the failure go one a call.
+                for (const std::string& write : capture.writes) {
+                    ASSERT_LE(std::count(write.begin(), write.end(), '\n'), 1);
+                }
+            }
         }
     }
 }

@@ -178,9 +178,9 @@ inline bool vector_bits_available() {
 
 /// What `write_word_codes` writes, without a branch per bit: the bytes 0 to
 /// 63 compressed by the word are the positions of its set bits, in order,
-/// which are widened and moved by `base` sixteen at a time. Writes entries
-/// up to the next multiple of sixteen past the last, so `out` needs room
-/// for 64 entries.
+/// which are widened and moved by `base` sixteen at a time. Writes sixteen
+/// entries for a word of up to sixteen bits and 64 for any other, so `out`
+/// needs room for 64 entries.
 ABELIAN_VECTOR_BITS_TARGET inline std::int32_t* write_word_codes_vector(Word word, std::int32_t base,
                                                                         std::int32_t* out) {
     const __m512i bytes = _mm512_set_epi64(
