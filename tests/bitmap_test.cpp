@@ -211,8 +211,8 @@ TEST(Bitmap, BothWaysOfReadingWordsGiveTheSameCodes) {
     using AddWords = void (Reader::*)(Bitmap&, std::size_t, std::int32_t);
     std::vector<std::pair<std::string, std::pair<AddWords, AddWords>>> ways = {
         {"bit by bit", {&Reader::add_words<false>, &Reader::add_words<true>}}};
-#if ABELIAN_VECTOR_BITS
-    if (vector_bits_available()) {
+#if ABELIAN_VECTOR_KERNELS
+    if (vector_instructions_available()) {
         ways.push_back(
             {"sixteen at a time", {&Reader::add_words_vector<false>, &Reader::add_words_vector<true>}});
     }

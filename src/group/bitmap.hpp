@@ -3,6 +3,8 @@
 ///        order, read back in increasing order, whole or in pieces.
 #pragma once
 
+#include "common/vector_instructions.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -10,16 +12,6 @@
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-// Reading set bits sixteen at a time needs AVX-512 (F, BW, VL, VBMI2),
-// chosen at run time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ABELIAN_VECTOR_BITS 1
-#include <immintrin.h>
-#define ABELIAN_VECTOR_BITS_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
-#else
-#define ABELIAN_VECTOR_BITS 0
-#endif
 
 namespace abelian {
 
@@ -152,22 +144,7 @@ inline std::int32_t* write_word_codes(Word word, std::int32_t base, std::int32_t
     return out;
 }
 
-/// Whether this processor reads words with `write_word_codes_vector`.
-inline bool vector_bits_available() {
-#if ABELIAN_VECTOR_BITS
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-               __builtin_cpu_supports("popcnt");
-    }();
-    return available;
-#else
-    return false;
-#endif
-}
-
-#if ABELIAN_VECTOR_BITS
+#if ABELIAN_VECTOR_KERNELS
 
 // GCC 12 takes the undefined vectors that its AVX-512 broadcasts start from
 // for uninitialised values (GCC bug 105593).
@@ -181,8 +158,8 @@ inline bool vector_bits_available() {
 /// which are widened and moved by `base` sixteen at a time. Writes sixteen
 /// entries for a word of up to sixteen bits and 64 for any other, so `out`
 /// needs room for 64 entries.
-ABELIAN_VECTOR_BITS_TARGET inline std::int32_t* write_word_codes_vector(Word word, std::int32_t base,
-                                                                        std::int32_t* out) {
+ABELIAN_VECTOR_TARGET inline std::int32_t* write_word_codes_vector(Word word, std::int32_t base,
+                                                                   std::int32_t* out) {
     const __m512i bytes = _mm512_set_epi64(
         0x3F3E'3D3C'3B3A'3938, 0x3736'3534'3332'3130, 0x2F2E'2D2C'2B2A'2928, 0x2726'2524'2322'2120,
         0x1F1E'1D1C'1B1A'1918, 0x1716'1514'1312'1110, 0x0F0E'0D0C'0B0A'0908, 0x0706'0504'0302'0100);
@@ -214,12 +191,10 @@ ABELIAN_VECTOR_BITS_TARGET inline std::int32_t* write_word_codes_vector(Word wor
 /// Entries past the last code that `take_marked_codes` may write.
 inline constexpr std::size_t spare_codes = word_bits;
 
-#if ABELIAN_VECTOR_BITS
+#if ABELIAN_VECTOR_KERNELS
 /// `take_marked_codes` through `write_word_codes_vector`.
-ABELIAN_VECTOR_BITS_TARGET inline std::int32_t* take_marked_codes_vector(Bitmap& bitmap,
-                                                                         std::size_t summary_words,
-                                                                         std::int32_t base,
-                                                                         std::int32_t* out) {
+ABELIAN_VECTOR_TARGET inline std::int32_t* take_marked_codes_vector(Bitmap& bitmap, std::size_t summary_words,
+                                                                    std::int32_t base, std::int32_t* out) {
     Word* const bits = bitmap.bits.data();
     Word* const summary = bitmap.summary.data();
     for (std::size_t s = 0; s < summary_words; ++s) {
@@ -239,8 +214,8 @@ ABELIAN_VECTOR_BITS_TARGET inline std::int32_t* take_marked_codes_vector(Bitmap&
 inline std::int32_t* take_marked_codes(Bitmap& bitmap, std::size_t summary_words, std::int32_t base,
                                        std::int32_t* out) {
     assert(summary_words <= bitmap.summary.size());
-#if ABELIAN_VECTOR_BITS
-    if (vector_bits_available()) {
+#if ABELIAN_VECTOR_KERNELS
+    if (vector_instructions_available()) {
         return take_marked_codes_vector(bitmap, summary_words, base, out);
     }
 #endif
@@ -270,8 +245,8 @@ public:
         assert(summary_words <= bitmap.summary.size());
         // The words are only read.
         auto& words = const_cast<Bitmap&>(bitmap);
-#if ABELIAN_VECTOR_BITS
-        if (vector_bits_available()) {
+#if ABELIAN_VECTOR_KERNELS
+        if (vector_instructions_available()) {
             add_words_vector<false>(words, summary_words, base);
             return;
         }
@@ -282,8 +257,8 @@ public:
     /// The same, clearing them.
     void take(Bitmap& bitmap, std::size_t summary_words, std::int32_t base) {
         assert(summary_words <= bitmap.summary.size());
-#if ABELIAN_VECTOR_BITS
-        if (vector_bits_available()) {
+#if ABELIAN_VECTOR_KERNELS
+        if (vector_instructions_available()) {
             add_words_vector<true>(bitmap, summary_words, base);
             return;
         }
@@ -313,12 +288,12 @@ public:
         }
     }
 
-#if ABELIAN_VECTOR_BITS
+#if ABELIAN_VECTOR_KERNELS
     /// The same through `write_word_codes_vector`: a loop of its own, since
     /// only a function built for the vector instructions may take it in.
     template <bool clear>
-    ABELIAN_VECTOR_BITS_TARGET void add_words_vector(Bitmap& bitmap, std::size_t summary_words,
-                                                     std::int32_t base) {
+    ABELIAN_VECTOR_TARGET void add_words_vector(Bitmap& bitmap, std::size_t summary_words,
+                                                std::int32_t base) {
         for (std::size_t s = 0; s < summary_words; ++s) {
             Word nonzero = bitmap.summary[s];
             if constexpr (clear) {

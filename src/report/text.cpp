@@ -5,6 +5,8 @@
 
 #include "report/text.hpp"
 
+#include "common/vector_instructions.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -13,15 +15,6 @@
 #include <cstring>
 #include <tuple>
 #include <utility>
-
-// The vector kernel needs AVX-512 (F, BW, VL, VBMI2), chosen at run time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ABELIAN_VECTOR_TEXT 1
-#include <immintrin.h>
-#define ABELIAN_VECTOR_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
-#else
-#define ABELIAN_VECTOR_TEXT 0
-#endif
 
 namespace abelian {
 
@@ -151,7 +144,7 @@ char* write_entries_scalar(char* out, std::uint32_t base, const std::uint32_t* v
     return out;
 }
 
-#if ABELIAN_VECTOR_TEXT
+#if ABELIAN_VECTOR_KERNELS
 
 // GCC 12 takes the undefined vectors that its AVX-512 broadcasts start from
 // for uninitialised values (GCC bug 105593).
@@ -366,22 +359,12 @@ char* write_entries_portable(char* out, std::uint32_t base, const std::uint32_t*
 }
 
 bool vector_entries_available() {
-#if ABELIAN_VECTOR_TEXT
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-               __builtin_cpu_supports("popcnt");
-    }();
-    return available;
-#else
-    return false;
-#endif
+    return vector_instructions_available();
 }
 
 char* write_entries(char* out, std::uint32_t base, const std::uint32_t* values, std::size_t count,
                     Separator separator) {
-#if ABELIAN_VECTOR_TEXT
+#if ABELIAN_VECTOR_KERNELS
     // Fewer entries are not worth the vector kernel's start.
     constexpr std::size_t fewest_vector_entries = 8;
     if (count >= fewest_vector_entries && vector_entries_available()) {
