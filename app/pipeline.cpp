@@ -3,6 +3,8 @@
 
 #include "pipeline.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -615,6 +618,57 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t hand_over_bytes = std::size_t{64} * 1024;
 constexpr auto hand_over_delay = std::chrono::milliseconds(5);
 
+/// Whether the text held since `start()` has waited the hand-over's delay,
+/// asked at every line's end. The steady clock costs tens of nanoseconds a
+/// reading on some machines, as much as the rest of a short line's keeping;
+/// the kernel's coarse clock costs a few, and lags the steady clock by less
+/// than its resolution. So while the coarse clock says that the wait falls
+/// short of the delay by more than that resolution, the steady clock is
+/// not read at all, and the answer is the same as if it were.
+class HoldTimer {
+public:
+    void start() {
+        coarse_start_ = coarse_nanoseconds();
+        start_ = Clock::now();
+    }
+
+    [[nodiscard]] bool expired() const {
+        return coarse_nanoseconds() - coarse_start_ >= certainly_short() &&
+               Clock::now() - start_ >= hand_over_delay;
+    }
+
+private:
+    static std::int64_t coarse_nanoseconds() {
+#ifdef CLOCK_MONOTONIC_COARSE
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+#else
+        return 0;
+#endif
+    }
+
+    /// A coarse wait below this is shorter than the delay; 0 where the
+    /// coarse clock is missing or too coarse to tell.
+    static std::int64_t certainly_short() {
+        static const std::int64_t margin = [] {
+            std::int64_t resolution = std::numeric_limits<std::int64_t>::max();
+#ifdef CLOCK_MONOTONIC_COARSE
+            timespec step{};
+            if (clock_getres(CLOCK_MONOTONIC_COARSE, &step) == 0) {
+                resolution = std::int64_t{step.tv_sec} * 1'000'000'000 + step.tv_nsec;
+            }
+#endif
+            const std::int64_t delay = std::chrono::nanoseconds(hand_over_delay).count();
+            return resolution < delay ? delay - resolution : 0;
+        }();
+        return margin;
+    }
+
+    std::int64_t coarse_start_ = 0;
+    Clock::time_point start_;
+};
+
 /// A worker's text sink: the window is the chunk being filled.
 class WorkerText {
 public:
@@ -725,7 +779,7 @@ private:
     void start_chunk(ChunkPointer chunk, std::size_t carried) {
         chunk_ = std::move(chunk);
         if (settings_.line_buffered) {
-            chunk_started_ = Clock::now();
+            chunk_started_.start();
         }
         char* const begin = chunk_->data.get();
         sink_.cursor = begin + carried;
@@ -777,7 +831,7 @@ private:
         // reader to notice; one line at a time would make every line a
         // round trip between the threads.
         if (self.pipeline_.writer_waits_for(self.job_) &&
-            (self.used() >= hand_over_bytes || Clock::now() - self.chunk_started_ >= hand_over_delay)) {
+            (self.used() >= hand_over_bytes || self.chunk_started_.expired())) {
             self.chunk_->size = self.used();
             ChunkPointer next = self.pipeline_.acquire(self.worker_, self.job_, std::move(self.spare_));
             self.queue(self.chunk_);
@@ -796,7 +850,7 @@ private:
     ChunkPointer spare_;
     std::uint64_t job_ = 0;
     bool has_job_ = false;
-    Clock::time_point chunk_started_;
+    HoldTimer chunk_started_;
 };
 
 void run_worker(Pipeline& pipeline, unsigned worker, const OrderTextMaker& make_text,
@@ -913,12 +967,11 @@ private:
             return;
         }
         const auto used = static_cast<std::size_t>(sink.cursor - self.buffer_.get());
-        const Clock::time_point now = Clock::now();
         if (self.held_line_ends_.empty()) {
-            self.first_held_ = now;
+            self.first_held_.start();
         }
         self.held_line_ends_.push_back(static_cast<std::uint32_t>(used));
-        if (used >= hand_over_bytes || now - self.first_held_ >= hand_over_delay) {
+        if (used >= hand_over_bytes || self.first_held_.expired()) {
             self.write_out(sink.cursor);
             self.reset(0);
         }
@@ -933,7 +986,7 @@ private:
     TextSink sink_;
     /// With line buffering, the ends of the complete lines not yet written.
     std::vector<std::uint32_t> held_line_ends_;
-    Clock::time_point first_held_;
+    HoldTimer first_held_;
 };
 
 void write_directly(std::int32_t first, std::int32_t last, const OrderTextMaker& make_text,
