@@ -33,15 +33,16 @@ Options:
   -p, --progress       show progress on standard error
   -j, --threads N      threads that analyse orders (default: one for each
                        processor this process may use)
-      --line-buffered  write every line as soon as it is complete
+      --line-buffered  write the report line by line, each line on its own
   -h, --help           show this help and exit
   -V, --version        show the version and exit
 
 Output: without arguments, with --line-buffered, or when standard output is
-a terminal, every line is written as soon as it is complete; otherwise the
-report goes out in large blocks of whole lines. The bytes are the same either
-way and for every number of threads, and the reports of adjacent ranges,
-joined, are the report of their union.
+a terminal, every line goes out in a write of its own, at the latest when a
+later line ends 5 ms after it or 64 KiB later; otherwise the report goes out
+in large blocks of whole lines. The bytes are the same either way and for
+every number of threads, and the reports of adjacent ranges, joined, are the
+report of their union.
 
 Exit status: 0 on success; 1 when the report cannot be written or the run
 fails; 2 for a usage error.

@@ -39,8 +39,7 @@ unsigned usable_processors();
 PipelineSettings classic_settings();
 
 /// The settings of a run with arguments: `workers` analysing threads, and
-/// every line written as soon as it is complete, or large blocks of whole
-/// lines.
+/// every line written on its own, or large blocks of whole lines.
 PipelineSettings range_settings(bool line_buffered, unsigned workers);
 
 /// What the planner of jobs is told of order n: its text by an estimate
