@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -142,31 +143,48 @@ TEST(WriteReport, WithoutWorkersLinesWaitForLittleTextOrLittleTime) {
     // The lines are held and written one call each: by the time order n is
     // made, what came before it is out but for less than a hand-over of
     // 64 KiB and the line that passed it; and a line that ends 5 ms or more
-    // after the first one held sends them all.
+    // after the first one held sends them all, also when no two lines in
+    // between were 5 ms apart.
     constexpr std::size_t hand_over = 64 * 1024;
+    struct SlowOrder {
+        std::int32_t n;
+        int lines;
+        std::chrono::milliseconds pause; // after every line but the last
+    };
+    const std::array<SlowOrder, 2> slow_orders{
+        {{499, 2, std::chrono::milliseconds(6)}, {700, 4, std::chrono::milliseconds(2)}}};
     PipelineSettings settings;
     settings.workers = 0;
     settings.line_buffered = true;
     Capture capture;
     std::size_t before = 0;
+    std::size_t last_line = 0;
     std::size_t most_held = 0;
     const OrderTextMaker orders = [&] {
         return [&](const OrderPart& part, TextSink& sink) {
             const std::size_t written = capture.taken;
             most_held = std::max(most_held, before - written);
-            if (part.n == 500) {
-                // Should the thread stall before 499:first ends, that line
-                // sends what is held and 499:second waits alone: at least
-                // everything before it must be out.
-                EXPECT_GE(written + std::strlen("499:second\n"), before)
-                    << "lines were held past a line that ended after a wait";
-            }
-            if (part.n == 499) {
-                write_through(sink, "499:first\n");
-                std::this_thread::sleep_for(std::chrono::milliseconds(6));
-                write_through(sink, "499:second\n");
-                before += std::strlen("499:first\n499:second\n");
-                return std::size_t{1};
+            for (const SlowOrder& slow : slow_orders) {
+                if (part.n == slow.n + 1) {
+                    // Should the thread stall before a line ends, that line
+                    // sends what is held and the last waits alone: at least
+                    // everything before it must be out.
+                    EXPECT_GE(written + last_line, before)
+                        << "lines were held past a line that ended " << slow.n << " after a wait";
+                }
+                if (part.n == slow.n) {
+                    for (int line = 0; line < slow.lines; ++line) {
+                        if (line > 0) {
+                            std::this_thread::sleep_for(slow.pause);
+                        }
+                        const std::string text =
+                            std::to_string(part.n) + ":line " + std::to_string(line) + "\n";
+                        write_through(sink, text);
+                        before += text.size();
+                        last_line = text.size();
+                    }
+                    return std::size_t{1};
+                }
             }
             const std::string text = synthetic_text(part.n);
             write_through(sink, text);
