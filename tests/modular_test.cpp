@@ -69,6 +69,23 @@ TEST(InverseModulo, IsAnInverseInRangeForPowersOfTwoAndOddPrimePowers) {
     }
 }
 
+TEST(InverseModulo, InvertsEveryUnitOfSmallModuli) {
+    // Every residue coprime to the modulus: Euclid ends after an odd or an
+    // even number of steps, and each ending gives the inverse its own way.
+    const std::vector<std::int64_t> moduli = {2, 3, 4, 5, 9, 16, 25, 27, 49, 97, 121, 128, 243, 625, 1'331};
+    for (const std::int64_t m : moduli) {
+        for (std::int64_t a = 1; a < 2 * m; ++a) {
+            if (std::gcd(a, m) != 1) {
+                continue;
+            }
+            const std::int64_t inverse = inverse_modulo(a, m);
+            ASSERT_GE(inverse, 0) << a << " mod " << m;
+            ASSERT_LT(inverse, m) << a << " mod " << m;
+            ASSERT_EQ(a * inverse % m, 1 % m) << a << " * " << inverse << " mod " << m;
+        }
+    }
+}
+
 TEST(InverseModulo, ReducesAValueLargerThanAnOddModulusFirst) {
     EXPECT_EQ(inverse_modulo(10, 7), 5);
     EXPECT_EQ(inverse_modulo(std::int64_t{2'147'483'647} + 2, 2'147'483'647), 1'073'741'824);

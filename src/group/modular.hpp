@@ -40,8 +40,9 @@ inline Modulus make_modulus(std::int64_t m) {
 /// doubles the correct low bits of an odd number's inverse at every step:
 /// three are right from the start (a * a = 1 modulo 8 for odd a), so five
 /// steps give 96 bits, more than the 31 needed. Otherwise the extended
-/// Euclidean algorithm runs on 32-bit values and takes the quotients 1 and 2,
-/// which are most of them, by subtraction instead of a division.
+/// Euclidean algorithm runs on 32-bit values with a division for every
+/// quotient: branches on the quotient's size, which is random, cost more in
+/// mispredictions than the divisions they spare.
 inline std::int64_t inverse_modulo(std::int64_t value, std::int64_t modulus) {
     assert(modulus >= 2 && modulus < (std::int64_t{1} << 31));
     assert(value >= 0);
@@ -54,30 +55,30 @@ inline std::int64_t inverse_modulo(std::int64_t value, std::int64_t modulus) {
         }
         return static_cast<std::int64_t>(x & static_cast<std::uint64_t>(modulus - 1));
     }
-    auto r0 = static_cast<std::uint32_t>(modulus);
-    auto r1 = static_cast<std::uint32_t>(value % modulus);
-    std::int64_t t0 = 0;
-    std::int64_t t1 = 1;
-    while (r1 != 0) {
-        std::uint32_t q = 1;
-        std::uint32_t r2 = r0 - r1;
-        if (r2 >= r1) {
-            r2 -= r1;
-            q = 2;
-            if (r2 >= r1) {
-                q = r0 / r1;
-                r2 = r0 - q * r1;
-            }
+    // Two steps a turn, so that no remainder or cofactor is moved between
+    // registers. The cofactors alternate in sign, so only their sizes are
+    // kept: a = -ta * value and b = tb * value modulo the modulus. The last
+    // non-zero remainder is the gcd, which must be 1.
+    auto a = static_cast<std::uint32_t>(modulus);
+    auto b = static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) % a);
+    std::uint32_t ta = 0;
+    std::uint32_t tb = 1;
+    for (;;) {
+        if (b == 0) {
+            assert(a == 1);
+            return modulus - ta;
         }
-        r0 = r1;
-        r1 = r2;
-        const std::int64_t t2 = t0 - static_cast<std::int64_t>(q) * t1;
-        t0 = t1;
-        t1 = t2;
+        std::uint32_t q = a / b;
+        a -= q * b;
+        ta += q * tb;
+        if (a == 0) {
+            assert(b == 1);
+            return tb;
+        }
+        q = b / a;
+        b -= q * a;
+        tb += q * ta;
     }
-    // The last non-zero remainder is the gcd, which must be 1.
-    assert(r0 == 1);
-    return t0 < 0 ? t0 + modulus : t0;
 }
 
 } // namespace abelian
