@@ -195,6 +195,68 @@ TEST(SelectorElements, CountsAndSetsOfOtherOrdersInOneWorkspaceLeaveNoStaleTable
     }
 }
 
+/// Whether `unit` times the product of q^m_q over the primes other than i
+/// is 1 modulo p_i^m_i, with the unit below that modulus.
+bool is_unit_of(const Factorization& factorization, const std::vector<std::int32_t>& m, std::size_t i,
+                std::int64_t unit) {
+    std::int64_t modulus = 1;
+    for (std::int32_t t = 0; t < m[i]; ++t) {
+        modulus *= factorization[2 * i];
+    }
+    std::int64_t product = unit;
+    for (std::size_t q = 0; q < m.size(); ++q) {
+        for (std::int32_t t = 0; t < m[q] && q != i; ++t) {
+            product = product * factorization[2 * q] % modulus;
+        }
+    }
+    return unit >= 0 && unit < modulus && product == 1 % modulus;
+}
+
+TEST(PrepareTables, UnitsInvertTheOtherPrimesPowersAtEveryVector) {
+    // In one workspace, so that each factorization finds the tables of the
+    // one before: larger, smaller, of the same shape. Every unit at m_i >= 1
+    // is checked; at m_i = 0 no plan reads one.
+    const std::vector<Factorization> cases = {
+        {2, 3, 3, 2, 5, 1},                                   // 360
+        {2, 1, 3, 1, 5, 1, 7, 1},                             // 210, every exponent 1
+        {3, 2, 5, 2, 7, 2, 11, 1, 13, 1, 17, 1, 19, 1},       // 509,233,725, seven primes
+        {2, 3, 5, 2},                                         // 200, the shape of 72
+        {2, 3, 3, 2},                                         // 72
+        {2, 20, 3, 1, 5, 1},                                  // every Newton step counts
+        {3, 19},                                              // one prime: every unit 1
+        {2, 1, 1'073'741'789, 1},                             // a prime near 2^30
+        {3, 1, 46'337, 2},                                    // an odd square near 2^31
+        {2, 2, 3, 1, 5, 1, 7, 1, 11, 1, 13, 1, 17, 1, 19, 1}, // 38,798,760
+    };
+    ElementSetWorkspace workspace;
+    ElementSetStorage& storage = workspace.storage();
+    for (const Factorization& factorization : cases) {
+        prepare_tables(factorization, storage);
+        const std::size_t prime_count = factorization.size() / 2;
+        std::vector<std::int32_t> m(prime_count, 0);
+        std::size_t vector = 0;
+        bool more = true;
+        while (more) {
+            for (std::size_t i = 0; i < prime_count; ++i) {
+                if (m[i] != 0) {
+                    ASSERT_TRUE(is_unit_of(factorization, m, i, storage.units[vector * prime_count + i]))
+                        << ::testing::PrintToString(factorization) << " m " << ::testing::PrintToString(m)
+                        << " prime " << i << " unit " << storage.units[vector * prime_count + i];
+                }
+            }
+            ++vector;
+            std::size_t i = 0;
+            while (i < prime_count && m[i] == factorization[2 * i + 1]) {
+                m[i++] = 0;
+            }
+            more = i < prime_count;
+            if (more) {
+                ++m[i];
+            }
+        }
+    }
+}
+
 TEST(SelectorElementCount, IsZeroWithoutElementsToMatch) {
     ElementSetWorkspace workspace;
     EXPECT_EQ(selector_element_count({}, {}, {1}, {}, workspace), 0);

@@ -58,66 +58,73 @@ Modulus modulus_of(const ElementSetStorage& storage, std::size_t i, std::int32_t
     return {storage.powers[PrimeTables::slot(i, t)], storage.reciprocals[PrimeTables::slot(i, t)]};
 }
 
-/// q^-1 modulo p_i^e_i for every pair of primes. The distinct primes of an
-/// order below 2^31 multiply to at most the order, so every product of some
-/// of them is an exact integer: one Euclid per prime inverts the product of
-/// the others, and q^-1 is that inverse times the product of the rest, each
-/// found with a reduction of its own rather than along a chain of them.
-void make_inverses(const Factorization& factorization, ElementSetStorage& storage) {
+/// The divisors of the order: the product of q^r_q for every vector r of
+/// exponents (r_q <= e_q, the first prime's turning fastest). Each is exact,
+/// as it divides an order below 2^31, and the block of exponent d of prime q
+/// is the block of d - 1 times q, so that no entry waits for another in its
+/// block.
+void make_divisors(const Factorization& factorization, std::size_t vector_count, ElementSetStorage& storage) {
+    if (storage.divisors.size() < vector_count) {
+        storage.divisors.resize(vector_count);
+    }
+    std::int32_t* const table = storage.divisors.data();
+    table[0] = 1;
+    std::size_t block = 1;
+    for (std::size_t q = 0; q < factorization.size() / 2; ++q) {
+        const std::int32_t prime = factorization[2 * q];
+        const auto exponent = static_cast<std::size_t>(factorization[2 * q + 1]);
+        for (std::size_t k = block; k < block * (exponent + 1); ++k) {
+            table[k] = table[k - block] * prime;
+        }
+        block *= exponent + 1;
+    }
+    assert(block == vector_count);
+}
+
+/// The units of prime i, where `inner_count` vectors of the primes below i
+/// come before each step of m_i. The product of q^m_q over the other primes
+/// times the product of q^(e_q - m_q) over them is n / p_i^e_i, so the unit
+/// at m is the latter times the inverse of n / p_i^e_i, modulo p_i^m_i: one
+/// product and one reduction, which wait for no other entry. Among the
+/// divisors, that of the exponents e - m has the last index minus the index
+/// of m; taken at m_i = e_i, it leaves out p_i. The units at m_i = 0 are
+/// left as they are: a prime whose exponent is 0 has no marked digit, so
+/// no plan reads them.
+void make_prime_units(const Factorization& factorization, std::size_t i, std::size_t inner_count,
+                      std::size_t vector_count, ElementSetStorage& storage) {
     const std::size_t prime_count = factorization.size() / 2;
-    if (storage.inverses.size() < prime_count * max_primes) {
-        storage.inverses.resize(prime_count * max_primes);
-    }
-    std::uint32_t radical = 1;
-    for (std::size_t q = 0; q < prime_count; ++q) {
-        radical *= static_cast<std::uint32_t>(factorization[2 * q]);
-    }
-    for (std::size_t i = 0; i < prime_count; ++i) {
-        const Modulus full = modulus_of(storage, i, factorization[2 * i + 1]);
-        const std::uint32_t others = radical / static_cast<std::uint32_t>(factorization[2 * i]);
-        const std::int64_t inverse = inverse_modulo(others, full.value);
-        for (std::size_t q = 0; q < prime_count; ++q) {
-            if (q != i) {
-                const std::uint32_t rest = others / static_cast<std::uint32_t>(factorization[2 * q]);
-                storage.inverses[PrimeTables::inverse_slot(i, q)] = full.multiply(inverse, full.reduce(rest));
+    const std::int32_t top = factorization[2 * i + 1];
+    const auto tops = static_cast<std::size_t>(top) + 1;
+    const std::size_t outer_count = vector_count / (tops * inner_count);
+    const std::int32_t* const divisors = storage.divisors.data();
+    std::int32_t* const units = storage.units.data() + i;
+    const std::size_t last = vector_count - 1;
+    const std::int64_t inverse = inverse_modulo(divisors[last - static_cast<std::size_t>(top) * inner_count],
+                                                storage.powers[PrimeTables::slot(i, top)]);
+    // Modulo a power of two, as for the smallest prime of an even order,
+    // the reduction is a mask.
+    const bool mask = factorization[2 * i] == 2;
+    for (std::int32_t mi = 1; mi <= top; ++mi) {
+        const Modulus modulus = modulus_of(storage, i, mi);
+        const std::int64_t low_bits = modulus.value - 1;
+        const std::int64_t scale = mask ? inverse & low_bits : modulus.reduce(inverse);
+        for (std::size_t outer = 0; outer < outer_count; ++outer) {
+            std::int32_t* const out =
+                units + (outer * tops + static_cast<std::size_t>(mi)) * inner_count * prime_count;
+            const std::int32_t* const in = divisors + (last - (outer * tops + tops - 1) * inner_count);
+            for (std::size_t k = 0; k < inner_count; ++k) {
+                const std::int64_t product = scale * *(in - k);
+                out[k * prime_count] =
+                    static_cast<std::int32_t>(mask ? product & low_bits : modulus.reduce(product));
             }
         }
     }
 }
 
-/// The inverses, modulo p_i^e_i, of the products of q^m_q over the primes
-/// q other than i, for every vector of their exponents (the first turning
-/// fastest), into `products`. The table grows a prime at a time: the block
-/// of exponent d of prime q is the block of d - 1 times q^-1, entry by
-/// entry, so that no entry waits for another in its block.
-void make_unit_products(const Factorization& factorization, const ElementSetStorage& storage, std::size_t i,
-                        std::size_t size, std::vector<std::int32_t>& products) {
-    if (products.size() < size) {
-        products.resize(size);
-    }
-    std::int32_t* const table = products.data();
-    const Modulus full = modulus_of(storage, i, factorization[2 * i + 1]);
-    table[0] = 1;
-    std::size_t block = 1;
-    for (std::size_t q = 0; q < factorization.size() / 2; ++q) {
-        if (q == i) {
-            continue;
-        }
-        const std::int64_t inverse = storage.inverses[PrimeTables::inverse_slot(i, q)];
-        const auto exponent = static_cast<std::size_t>(factorization[2 * q + 1]);
-        for (std::size_t k = block; k < block * (exponent + 1); ++k) {
-            table[k] = static_cast<std::int32_t>(full.multiply(table[k - block], inverse));
-        }
-        block *= exponent + 1;
-    }
-    assert(block == size);
-}
-
 /// The unit of every prime for every exponent vector, so that the calls for
 /// all the types and selectors of the order only look them up. The unit of
 /// prime i at m is the inverse of the product of q^m_q over the other
-/// primes, modulo p_i^m_i (0 where m_i is 0): that inverse modulo p_i^e_i,
-/// which depends on the other exponents alone, reduced modulo p_i^m_i.
+/// primes, modulo p_i^m_i.
 void make_units(const Factorization& factorization, ElementSetStorage& storage) {
     const std::size_t prime_count = factorization.size() / 2;
     std::size_t vector_count = 1;
@@ -127,36 +134,13 @@ void make_units(const Factorization& factorization, ElementSetStorage& storage) 
     if (storage.units.size() < vector_count * prime_count) {
         storage.units.resize(vector_count * prime_count);
     }
-    std::int32_t* const units = storage.units.data();
+    make_divisors(factorization, vector_count, storage);
     // The vector of m is (outer, m_i, inner) with inner the exponents of the
-    // primes below i and outer those above; the products skip m_i.
+    // primes below i and outer those above.
     std::size_t inner_count = 1;
     for (std::size_t i = 0; i < prime_count; ++i) {
-        const std::int32_t top = factorization[2 * i + 1];
-        const std::size_t products_count = vector_count / static_cast<std::size_t>(top + 1);
-        make_unit_products(factorization, storage, i, products_count, storage.unit_products);
-        const std::int32_t* const products = storage.unit_products.data();
-        const std::size_t outer_count = products_count / inner_count;
-        for (std::int32_t mi = 0; mi <= top; ++mi) {
-            const Modulus modulus = modulus_of(storage, i, mi);
-            // Modulo a power of two, as for the smallest prime of an even
-            // order, the reduction is a mask; at m_i = e_i there is none.
-            const bool mask = factorization[2 * i] == 2 || mi == top;
-            const std::int64_t low_bits = mi == top ? -1 : modulus.value - 1;
-            for (std::size_t outer = 0; outer < outer_count; ++outer) {
-                std::int32_t* const out =
-                    units + ((outer * static_cast<std::size_t>(top + 1) + static_cast<std::size_t>(mi)) *
-                                 inner_count * prime_count +
-                             i);
-                const std::int32_t* const in = products + outer * inner_count;
-                for (std::size_t k = 0; k < inner_count; ++k) {
-                    out[k * prime_count] = static_cast<std::int32_t>(mi == 0 ? 0
-                                                                     : mask  ? in[k] & low_bits
-                                                                             : modulus.reduce(in[k]));
-                }
-            }
-        }
-        inner_count *= static_cast<std::size_t>(top + 1);
+        make_prime_units(factorization, i, inner_count, vector_count, storage);
+        inner_count *= static_cast<std::size_t>(factorization[2 * i + 1] + 1);
     }
 }
 
@@ -763,7 +747,6 @@ void prepare_tables(const Factorization& factorization, ElementSetStorage& stora
         return;
     }
     make_reciprocals(factorization, storage);
-    make_inverses(factorization, storage);
     make_units(factorization, storage);
     storage.units_ready = true;
 }

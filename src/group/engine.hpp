@@ -93,12 +93,6 @@ public:
         return i * exponent_slots + static_cast<std::size_t>(t);
     }
 
-    /// Where q^-1 modulo p_i^e_i is kept.
-    static std::size_t inverse_slot(std::size_t i, std::size_t q) {
-        assert(i < max_primes && q < max_primes && i != q);
-        return i * max_primes + q;
-    }
-
 private:
     const std::int64_t* powers_;
 };

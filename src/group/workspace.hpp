@@ -84,16 +84,13 @@ struct ElementSetWorkspace::Storage {
     /// p_i^t for the i-th prime and t = 0 ... e_i, with its reciprocal.
     std::vector<std::int64_t> powers;
     std::vector<double> reciprocals;
-    /// q^-1 modulo p_i^e_i for every other prime q.
-    std::vector<std::int64_t> inverses;
     /// For every vector m of exponents (m_i <= e_i, the first prime's
     /// turning fastest) and every prime i: the inverse of the product of
     /// q^m_q over the other primes, modulo p_i^m_i (0 where m_i is 0).
     std::vector<std::int32_t> units;
-    /// Scratch of the units: for one prime i, the inverse of the product of
-    /// q^m_q over the other primes modulo p_i^e_i, for every vector of the
-    /// other primes' exponents.
-    std::vector<std::int32_t> unit_products;
+    /// Scratch of the units: the product of q^r_q for every vector r of
+    /// exponents, in the same order, which is every divisor of the order.
+    std::vector<std::int32_t> divisors;
 
     /// The lower boxes: first one per exponent of the smallest prime, from
     /// 0 up to its marked part, then the merged ones.
