@@ -40,24 +40,6 @@ void make_powers(const Factorization& factorization, ElementSetStorage& storage)
     }
 }
 
-/// The reciprocals of the powers, which reduction modulo them needs.
-void make_reciprocals(const Factorization& factorization, ElementSetStorage& storage) {
-    const std::size_t prime_count = factorization.size() / 2;
-    if (storage.reciprocals.size() < prime_count * exponent_slots) {
-        storage.reciprocals.resize(prime_count * exponent_slots);
-    }
-    for (std::size_t i = 0; i < prime_count; ++i) {
-        for (std::int32_t t = 0; t <= factorization[2 * i + 1]; ++t) {
-            const std::size_t slot = PrimeTables::slot(i, t);
-            storage.reciprocals[slot] = 1.0 / static_cast<double>(storage.powers[slot]);
-        }
-    }
-}
-
-Modulus modulus_of(const ElementSetStorage& storage, std::size_t i, std::int32_t t) {
-    return {storage.powers[PrimeTables::slot(i, t)], storage.reciprocals[PrimeTables::slot(i, t)]};
-}
-
 /// The divisors of the order: the product of q^r_q for every vector r of
 /// exponents (r_q <= e_q, the first prime's turning fastest). Each is exact,
 /// as it divides an order below 2^31, and the block of exponent d of prime q
@@ -105,7 +87,7 @@ void make_prime_units(const Factorization& factorization, std::size_t i, std::si
     // the reduction is a mask.
     const bool mask = factorization[2 * i] == 2;
     for (std::int32_t mi = 1; mi <= top; ++mi) {
-        const Modulus modulus = modulus_of(storage, i, mi);
+        const Modulus modulus = make_modulus(storage.powers[PrimeTables::slot(i, mi)]);
         const std::int64_t low_bits = modulus.value - 1;
         const std::int64_t scale = mask ? inverse & low_bits : modulus.reduce(inverse);
         for (std::size_t outer = 0; outer < outer_count; ++outer) {
@@ -746,7 +728,6 @@ void prepare_tables(const Factorization& factorization, ElementSetStorage& stora
     if (storage.units_ready) {
         return;
     }
-    make_reciprocals(factorization, storage);
     make_units(factorization, storage);
     storage.units_ready = true;
 }

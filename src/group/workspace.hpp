@@ -81,9 +81,8 @@ struct ElementSetWorkspace::Storage {
     bool units_ready = false;
     /// The last factorization whose primes passed the checks of a call.
     Factorization checked_factorization;
-    /// p_i^t for the i-th prime and t = 0 ... e_i, with its reciprocal.
+    /// p_i^t for the i-th prime and t = 0 ... e_i.
     std::vector<std::int64_t> powers;
-    std::vector<double> reciprocals;
     /// For every vector m of exponents (m_i <= e_i, the first prime's
     /// turning fastest) and every prime i: the inverse of the product of
     /// q^m_q over the other primes, modulo p_i^m_i (0 where m_i is 0).
