@@ -140,15 +140,16 @@ std::size_t marked_factor(const std::int32_t* selected, std::size_t part_count) 
 }
 
 /// The plans of prime i for m = 1 ... its marked part; the factors of the
-/// prime start at `first_factor` of the place values.
+/// prime start at `first_factor` of the selector. `unit_value` is the place
+/// value of the prime's first factor in the unit its digits are marked in:
+/// codes for the smallest prime, rows for the others.
 void plan_prime(std::size_t i, const Partition& parts, std::size_t first_factor,
-                const SelectorVector& selector, const PlaceValues& values, const PrimeTables& tables,
+                const SelectorVector& selector, std::int64_t unit_value, const PrimeTables& tables,
                 SelectorPlan& plan) {
     // Plain locals, so that the stores into the plan do not make the
     // compiler read the lists again.
     const std::size_t part_count = parts.size();
     const std::int32_t* const part = parts.data();
-    const std::int32_t* const value = values.data() + first_factor;
     const std::int32_t* const selected = selector.data() + first_factor;
     const std::int64_t lower_size = plan.lower_size;
     const std::size_t marked = marked_factor(selected, part_count);
@@ -157,24 +158,29 @@ void plan_prime(std::size_t i, const Partition& parts, std::size_t first_factor,
     std::size_t exponent_count = plan.exponent_count;
     std::size_t progression_count = plan.progression_count;
     plan.primes[i] = {top, exponent_count};
+    // Each place value is the one before times that factor's order, which
+    // spares dividing the place values in codes by the lower size.
+    std::int64_t marked_value = unit_value;
+    for (std::size_t j = 0; j < marked && top != 0; ++j) {
+        marked_value *= tables.power(i, part[j]);
+    }
     for (std::int32_t m = 1; m <= top; ++m) {
         assert(exponent_count < max_factors);
         ExponentPlan& exponent = plan.exponents[exponent_count++];
-        exponent.marked_scale = tables.power(i, top - m) * value[marked];
-        exponent.row_scale = i == 0 ? 0 : exponent.marked_scale / lower_size;
+        const std::int64_t scale = tables.power(i, top - m) * marked_value;
+        exponent.marked_scale = i == 0 ? scale : scale * lower_size;
+        exponent.row_scale = i == 0 ? 0 : scale;
         exponent.size = 1;
         exponent.first = progression_count;
-        for (std::size_t j = 0; j < part_count; ++j) {
+        std::int64_t value = unit_value;
+        for (std::size_t j = 0; j < part_count; value *= tables.power(i, part[j]), ++j) {
             const std::int32_t free = std::min(part[j], m);
             if (j == marked || free == 0) {
                 continue;
             }
             const std::int64_t count = tables.power(i, free);
-            // The other primes' strides are kept in rows, the unit they are
-            // marked in; upper place values are multiples of the lower size.
-            const std::int64_t stride = tables.power(i, part[j] - free) * value[j];
             assert(progression_count < max_plan_progressions);
-            plan.progressions[progression_count++] = {i == 0 ? stride : stride / lower_size, count};
+            plan.progressions[progression_count++] = {tables.power(i, part[j] - free) * value, count};
             exponent.size *= count;
         }
         exponent.count = progression_count - exponent.first;
@@ -742,17 +748,25 @@ void plan_selector(const Factorization& factorization, const AbelianType& type, 
     // The digits of the smallest prime make the lower part of a code; the
     // rest, divided by the lower group order, is the row.
     plan.lower_size = values[type[0].size()];
-    plan.row_count = values.back() / plan.lower_size;
     plan.exponent_count = 0;
     plan.progression_count = 0;
+    // The other primes' digits are marked in rows: their place values are
+    // those in codes over the lower size, and the row count the product of
+    // their prime powers.
+    std::int64_t row_value = 1;
     std::size_t first_factor = 0;
     for (std::size_t i = 0; i < prime_count; ++i) {
-        plan_prime(i, type[i], first_factor, selector, values, tables, plan);
+        assert(values[first_factor] == (i == 0 ? 1 : row_value * plan.lower_size));
+        plan_prime(i, type[i], first_factor, selector, i == 0 ? 1 : row_value, tables, plan);
         first_factor += type[i].size();
         if (i == 0) {
             plan.lower_progression_count = plan.progression_count;
+        } else {
+            row_value *= tables.power(i, factorization[2 * i + 1]);
         }
     }
+    plan.row_count = row_value;
+    assert(values.back() == plan.row_count * plan.lower_size);
     for (std::size_t i = 0, stride = 1; i < prime_count; ++i) {
         plan.vector_strides[i] = stride;
         stride *= static_cast<std::size_t>(factorization[2 * i + 1] + 1);
