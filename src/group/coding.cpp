@@ -6,38 +6,11 @@
 #include "group/checks.hpp"
 #include "group/unchecked.hpp"
 
-#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 
 namespace abelian {
-namespace {
-
-/// base^exponent by square-and-multiply; every intermediate value is a power
-/// of base no larger than the result, which divides the group order.
-std::int32_t power(std::int32_t base, std::int32_t exponent) {
-    if (exponent == 0) {
-        return 1;
-    }
-    while (exponent % 2 == 0) {
-        exponent /= 2;
-        base *= base;
-    }
-    std::int32_t result = base;
-    exponent /= 2;
-    while (exponent != 0) {
-        base *= base;
-        if (exponent % 2 == 1) {
-            result *= base;
-        }
-        exponent /= 2;
-    }
-    return result;
-}
-
-} // namespace
-
 void cyclic_orders(const Factorization& factorization, const AbelianType& type, CyclicOrders& orders) {
     check_type("cyclic_orders", factorization, type);
     unchecked_cyclic_orders(factorization, type, orders);
@@ -45,11 +18,24 @@ void cyclic_orders(const Factorization& factorization, const AbelianType& type, 
 
 void unchecked_cyclic_orders(const Factorization& factorization, const AbelianType& type,
                              CyclicOrders& orders) {
-    orders.clear();
+    std::size_t factor_count = 0;
+    for (const Partition& parts : type) {
+        factor_count += parts.size();
+    }
+    orders.resize(factor_count);
+    std::int32_t* out = orders.data();
     for (std::size_t i = 0; i < type.size(); ++i) {
+        // The powers of the prime up to its exponent, which divides the
+        // group order, one product each: parts only look them up.
         const std::int32_t prime = factorization[2 * i];
-        std::transform(type[i].begin(), type[i].end(), std::back_inserter(orders),
-                       [prime](std::int32_t part) { return power(prime, part); });
+        std::array<std::int32_t, 32> powers;
+        powers[0] = 1;
+        for (std::int32_t t = 1; t <= factorization[2 * i + 1]; ++t) {
+            powers[static_cast<std::size_t>(t)] = powers[static_cast<std::size_t>(t - 1)] * prime;
+        }
+        for (const std::int32_t part : type[i]) {
+            *out++ = powers[static_cast<std::size_t>(part)];
+        }
     }
 }
 
