@@ -236,6 +236,25 @@ std::int32_t* room_for(std::vector<std::int32_t>& codes, std::size_t size) {
     return codes.data();
 }
 
+/// Writes the combinations of `count` progressions from 0 in the order of
+/// `for_each_code`, the first turning fastest: the list so far, repeated at
+/// every further step of the next digit. Copies of whole runs, which the
+/// compiler vectorises, instead of an odometer step per code.
+void write_combinations(const Progression* digits, std::size_t count, std::int32_t* out) {
+    out[0] = 0;
+    std::size_t length = 1;
+    for (std::size_t d = 0; d < count; ++d) {
+        const auto stride = static_cast<std::int32_t>(digits[d].stride);
+        std::int32_t* const first = out;
+        for (std::int64_t k = 1; k < digits[d].count; ++k) {
+            add_to_each(out, length, stride, out + length);
+            out += length;
+        }
+        out = first;
+        length *= static_cast<std::size_t>(digits[d].count);
+    }
+}
+
 /// A lower box that is a plain list of codes below 64 as a word with a bit
 /// per code.
 Word lower_box_mask(const ElementSetStorage& storage, const LowerBox& box) {
@@ -268,9 +287,8 @@ void add_lower_box(const SelectorPlan& plan, const ExponentPlan& exponent, const
             block_count *= static_cast<std::size_t>(inner[d].count);
         }
     }
-    std::int32_t* out = room_for(storage.lower_codes, first_code + block_count) + first_code;
-    for_each_code(0, digits, digit_count,
-                  [&out](std::int64_t code) { *out++ = static_cast<std::int32_t>(code); });
+    write_combinations(digits, digit_count,
+                       room_for(storage.lower_codes, first_code + block_count) + first_code);
     storage.lower_used += block_count;
     // Written field by field in place: a box put together on the stack and
     // copied whole makes the copy wait for its parts.
