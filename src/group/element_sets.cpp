@@ -299,6 +299,41 @@ void add_lower_box(const SelectorPlan& plan, const ExponentPlan& exponent, const
     box.outer_count = storage.outer_progressions.size() - first_outer;
 }
 
+/// An odometer over the vectors m of the other primes' exponents, the first
+/// of them turning fastest, with the index of m (m_0 = 0) in the units
+/// table and each prime's row scale at its exponent, 0 at 0: both kept up
+/// as the odometer turns rather than made again for every vector.
+struct UpperVector {
+    std::array<std::int32_t, max_primes> m;
+    std::array<std::int64_t, max_primes> scale;
+    std::size_t vector = 0;
+
+    /// At the zero vector: the arrays cleared one by one, in a few vector
+    /// stores, where clearing the whole at once became a string store that
+    /// cost more than the work of a small set.
+    UpperVector() {
+        m.fill(0);
+        scale.fill(0);
+    }
+
+    /// Steps to the next vector; false, back at the zero vector, after the
+    /// last.
+    bool next(const SelectorPlan& plan) {
+        for (std::size_t i = 1; i < plan.prime_count; ++i) {
+            if (m[i] < plan.primes[i].marked_part) {
+                ++m[i];
+                vector += plan.vector_strides[i];
+                scale[i] = plan.exponent(i, m[i]).row_scale;
+                return true;
+            }
+            vector -= static_cast<std::size_t>(m[i]) * plan.vector_strides[i];
+            m[i] = 0;
+            scale[i] = 0;
+        }
+        return false;
+    }
+};
+
 /// The rows of the boxes of one vector of the other primes' exponents.
 struct UpperBox {
     std::size_t first_progression; // its progressions in the row list
@@ -314,17 +349,15 @@ struct UpperBox {
 /// be marked innermost, where marking is fastest. Otherwise they stay in
 /// ascending digit order, so that the rows of a group come out of its walk
 /// in increasing order.
-UpperBox gather_upper_box(const SelectorPlan& plan, const EngineLimits& limits,
-                          const std::array<std::int32_t, max_primes>& m, ElementSetStorage& storage) {
+UpperBox gather_upper_box(const SelectorPlan& plan, const EngineLimits& limits, const UpperVector& vector,
+                          ElementSetStorage& storage) {
     std::vector<Progression>& progressions = storage.row_progressions;
-    UpperBox upper{progressions.size(), 0, 1, 0, true};
+    UpperBox upper{progressions.size(), 0, 1, vector.vector, vector.vector == 0};
     for (std::size_t i = 1; i < plan.prime_count; ++i) {
-        if (m[i] == 0) {
+        if (vector.m[i] == 0) {
             continue;
         }
-        upper.is_zero = false;
-        upper.vector += static_cast<std::size_t>(m[i]) * plan.vector_strides[i];
-        const ExponentPlan& exponent = plan.exponent(i, m[i]);
+        const ExponentPlan& exponent = plan.exponent(i, vector.m[i]);
         for (std::size_t k = exponent.first; k < exponent.first + exponent.count; ++k) {
             progressions.push_back(plan.progressions[k]);
         }
@@ -341,42 +374,36 @@ UpperBox gather_upper_box(const SelectorPlan& plan, const EngineLimits& limits,
     return upper;
 }
 
-/// The first row of the row box of every m_0: the other primes' marked
-/// digits, which depend on m_0 through their units. `vector` is the index
-/// of m, with m_0 = 0, in the units table.
-void compute_row_bases(const SelectorPlan& plan, const std::array<std::int32_t, max_primes>& m,
-                       std::size_t vector, const ElementSetStorage& storage,
-                       std::array<std::int64_t, exponent_slots>& row_base) {
-    std::array<std::size_t, max_primes> active;
-    std::array<std::int64_t, max_primes> active_scale;
-    std::size_t active_count = 0;
-    for (std::size_t i = 1; i < plan.prime_count; ++i) {
-        if (m[i] != 0) {
-            active[active_count] = i;
-            active_scale[active_count++] = plan.exponent(i, m[i]).row_scale;
-        }
-    }
-    const std::int32_t* const units = storage.units.data();
-    for (std::int32_t m0 = 0; m0 <= plan.primes[0].marked_part; ++m0) {
-        const std::int32_t* const vector_units =
-            units + (vector + static_cast<std::size_t>(m0)) * plan.prime_count;
-        std::int64_t base = 0;
-        for (std::size_t a = 0; a < active_count; ++a) {
-            base += active_scale[a] * vector_units[active[a]];
-        }
-        row_base[static_cast<std::size_t>(m0)] = base;
-    }
-}
+/// Where the box of every m_0 within one vector of the other primes'
+/// exponents starts: its first row, made of the other primes' marked
+/// digits, and the smallest prime's marked digit in the lower part.
+struct BoxBases {
+    std::array<std::int64_t, exponent_slots> row;
+    std::array<std::int64_t, exponent_slots> lower;
+};
 
-/// The marked digit of the smallest prime in the box of m_0 within the
-/// vector of the other primes' exponents whose index is `vector`.
-std::int64_t lower_marked_digit(const SelectorPlan& plan, const ElementSetStorage& storage,
-                                std::size_t vector, std::int32_t m0) {
-    if (m0 == 0) {
-        return 0;
+/// The bases of the boxes of every m_0 of the vector `upper`, which depend
+/// on m_0 through the units. A prime's unit is 0 where its exponent is, so
+/// that every prime adds its term, its scale 0 where it is absent: a sum
+/// over all the primes, without a list of the present ones.
+void compute_box_bases(const SelectorPlan& plan, const UpperVector& upper, const ElementSetStorage& storage,
+                       BoxBases& bases) {
+    const std::size_t prime_count = plan.prime_count;
+    const std::int32_t* units = storage.units.data() + upper.vector * prime_count;
+    bases.lower[0] = 0;
+    for (std::int32_t m0 = 0; m0 <= plan.primes[0].marked_part; ++m0, units += prime_count) {
+        assert(m0 != 0 || units[0] == 0);
+        std::int64_t base = 0;
+        for (std::size_t i = 1; i < prime_count; ++i) {
+            assert(upper.m[i] != 0 || units[i] == 0);
+            base += upper.scale[i] * units[i];
+        }
+        const auto slot = static_cast<std::size_t>(m0);
+        bases.row[slot] = base;
+        if (m0 != 0) {
+            bases.lower[slot] = plan.exponent(0, m0).marked_scale * units[0];
+        }
     }
-    const std::size_t index = vector + static_cast<std::size_t>(m0);
-    return plan.exponent(0, m0).marked_scale * storage.units[index * plan.prime_count];
 }
 
 /// The number of codes in lower box m_0.
@@ -406,32 +433,33 @@ void mark_lower_box(ElementSetStorage& storage, const LowerBox& box, std::int64_
 }
 
 /// A merged lower box of the m_0 in `members` (a bit per m_0), as a list of
-/// members appended to those of the workspace.
-LowerBox add_members(const SelectorPlan& plan, const UpperBox& upper, std::uint32_t members,
+/// members appended to those of the workspace, each moved by its digit in
+/// `lower`.
+LowerBox add_members(const std::array<std::int64_t, exponent_slots>& lower, std::uint32_t members,
                      ElementSetStorage& storage) {
     LowerBox merged{0, 0, 0, 0, storage.members.size(), 0};
     for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
         const auto m0 = static_cast<std::int32_t>(std::countr_zero(rest));
-        storage.members.push_back(
-            {static_cast<std::size_t>(m0), lower_marked_digit(plan, storage, upper.vector, m0)});
+        storage.members.push_back({static_cast<std::size_t>(m0), lower[static_cast<std::size_t>(m0)]});
     }
     merged.member_count = storage.members.size() - merged.first_member;
     return merged;
 }
 
-/// Adds the merged lower box of the m_0 in `members` (a bit per m_0) and
-/// returns its index. While the budget lasts it is made a list at once,
+/// Adds the merged lower box of the m_0 in `members` (a bit per m_0), each
+/// moved by its digit in `lower`, and returns its index. While the budget lasts it is made a list at once,
 /// merged in order through the lower bitmap; otherwise it stays a list of
 /// members, merged again whenever its rows are emitted.
-std::size_t add_merged_box(const SelectorPlan& plan, const EngineLimits& limits, const UpperBox& upper,
-                           std::uint32_t members, ElementSetStorage& storage) {
+std::size_t add_merged_box(const SelectorPlan& plan, const EngineLimits& limits,
+                           const std::array<std::int64_t, exponent_slots>& lower, std::uint32_t members,
+                           ElementSetStorage& storage) {
     std::size_t length = 0;
     for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
         length +=
             static_cast<std::size_t>(lower_box_size(plan, static_cast<std::int32_t>(std::countr_zero(rest))));
     }
     if (length > storage.merged_room) {
-        storage.lower_boxes.push_back(add_members(plan, upper, members, storage));
+        storage.lower_boxes.push_back(add_members(lower, members, storage));
         return storage.lower_boxes.size() - 1;
     }
     storage.merged_room -= length;
@@ -447,11 +475,11 @@ std::size_t add_merged_box(const SelectorPlan& plan, const EngineLimits& limits,
         for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
             const auto m0 = static_cast<std::int32_t>(std::countr_zero(rest));
             mark_lower_box(storage, storage.lower_boxes[static_cast<std::size_t>(m0)],
-                           lower_marked_digit(plan, storage, upper.vector, m0));
+                           lower[static_cast<std::size_t>(m0)]);
         }
         end = take_marked_codes(storage.lower_bitmap, summary_words, 0, list);
     } else {
-        const LowerBox merged = add_members(plan, upper, members, storage);
+        const LowerBox merged = add_members(lower, members, storage);
         merge_members(merged, window, storage, [&](std::int64_t first) {
             end =
                 take_marked_codes(storage.lower_bitmap, summary_words, static_cast<std::int32_t>(first), end);
@@ -468,11 +496,12 @@ std::size_t add_merged_box(const SelectorPlan& plan, const EngineLimits& limits,
 /// The row groups of one vector of the other primes' exponents: every
 /// distinct row box carries the union of the lower boxes of the m_0 that
 /// share it. The zero vector, the identity, is left out.
-void add_row_groups(const SelectorPlan& plan, const EngineLimits& limits,
-                    const std::array<std::int32_t, max_primes>& m, ElementSetStorage& storage) {
-    const UpperBox upper = gather_upper_box(plan, limits, m, storage);
-    std::array<std::int64_t, exponent_slots> row_base;
-    compute_row_bases(plan, m, upper.vector, storage, row_base);
+void add_row_groups(const SelectorPlan& plan, const EngineLimits& limits, const UpperVector& vector,
+                    ElementSetStorage& storage) {
+    const UpperBox upper = gather_upper_box(plan, limits, vector, storage);
+    BoxBases bases;
+    compute_box_bases(plan, vector, storage, bases);
+    const std::array<std::int64_t, exponent_slots>& row_base = bases.row;
     const std::int32_t lower_top = plan.primes[0].marked_part;
     std::uint32_t assigned = upper.is_zero ? 1U : 0U;
     for (std::int32_t m0 = 0; m0 <= lower_top; ++m0) {
@@ -488,9 +517,9 @@ void add_row_groups(const SelectorPlan& plan, const EngineLimits& limits,
         }
         assigned |= members;
         const bool single = (members & (members - 1)) == 0;
-        const std::int64_t lower_base = single ? lower_marked_digit(plan, storage, upper.vector, m0) : 0;
-        const std::size_t box_index =
-            single ? static_cast<std::size_t>(m0) : add_merged_box(plan, limits, upper, members, storage);
+        const std::int64_t lower_base = single ? bases.lower[static_cast<std::size_t>(m0)] : 0;
+        const std::size_t box_index = single ? static_cast<std::size_t>(m0)
+                                             : add_merged_box(plan, limits, bases.lower, members, storage);
         // A plain list is named in the group itself.
         const LowerBox& box = storage.lower_boxes[box_index];
         const bool plain_list = box.member_count == 0 && box.outer_count == 0;
@@ -560,18 +589,6 @@ std::int64_t walk_group_rows(ElementSetStorage& storage, std::size_t g, std::int
     return resume_walk(
         walk, digits[0].count, [stride](std::int64_t k) { return k * stride; }, digits + 1, index,
         group.progression_count - 1, end, visit);
-}
-
-/// Steps the odometer over the exponents of every prime but the smallest;
-/// false after the last vector.
-bool next_upper_vector(const SelectorPlan& plan, std::array<std::int32_t, max_primes>& m) {
-    for (std::size_t i = 1; i < plan.prime_count; ++i) {
-        if (++m[i] <= plan.primes[i].marked_part) {
-            return true;
-        }
-        m[i] = 0;
-    }
-    return false;
 }
 
 /// Puts keys that differ in order: ranks for a few, insertion for some
@@ -669,23 +686,19 @@ std::size_t write_single_rows(const SelectorPlan& plan, ElementSetStorage& stora
     std::uint64_t* const keys = storage.row_keys.data();
     const std::int64_t lower_size = plan.lower_size;
     std::size_t count = 0;
-    std::array<std::int32_t, max_primes> m{};
+    UpperVector upper;
     do {
-        std::size_t vector = 0;
-        for (std::size_t i = 1; i < prime_count; ++i) {
-            vector += static_cast<std::size_t>(m[i]) * plan.vector_strides[i];
-        }
-        std::array<std::int64_t, exponent_slots> row_base;
-        compute_row_bases(plan, m, vector, storage, row_base);
+        BoxBases bases;
+        compute_box_bases(plan, upper, storage, bases);
         // The zero vector with m_0 = 0 is the identity.
-        for (std::int32_t m0 = vector == 0 ? 1 : 0; m0 <= lower_top; ++m0) {
-            const std::int64_t row = row_base[static_cast<std::size_t>(m0)];
-            const std::int64_t lower_base = lower_marked_digit(plan, storage, vector, m0);
+        for (std::int32_t m0 = upper.vector == 0 ? 1 : 0; m0 <= lower_top; ++m0) {
+            const std::int64_t row = bases.row[static_cast<std::size_t>(m0)];
+            const std::int64_t lower_base = bases.lower[static_cast<std::size_t>(m0)];
             rows[count] = {row * lower_size + lower_base, static_cast<std::size_t>(m0)};
             keys[count] = row_key(row, count);
             ++count;
         }
-    } while (next_upper_vector(plan, m));
+    } while (upper.next(plan));
     return count;
 }
 
@@ -713,25 +726,25 @@ void mark_code_rows(const SelectorPlan& plan, const EngineLimits& limits,
     };
     const std::int64_t lower_size = plan.lower_size;
     const std::int32_t lower_top = plan.primes[0].marked_part;
-    std::array<std::int32_t, max_primes> m{};
+    UpperVector vector;
     do {
-        const UpperBox upper = gather_upper_box(plan, limits, m, storage);
+        const UpperBox upper = gather_upper_box(plan, limits, vector, storage);
         Progression* const progressions = storage.row_progressions.data() + upper.first_progression;
         // Walk in codes rather than rows.
         for (std::size_t d = 0; d < upper.progression_count; ++d) {
             progressions[d].stride *= lower_size;
         }
-        std::array<std::int64_t, exponent_slots> row_base;
-        compute_row_bases(plan, m, upper.vector, storage, row_base);
+        BoxBases bases;
+        compute_box_bases(plan, vector, storage, bases);
         // The zero vector with m_0 = 0 is the identity.
         for (std::int32_t m0 = upper.is_zero ? 1 : 0; m0 <= lower_top; ++m0) {
             const Word mask = box_masks[static_cast<std::size_t>(m0)]
-                              << lower_marked_digit(plan, storage, upper.vector, m0);
-            for_each_code(row_base[static_cast<std::size_t>(m0)] * lower_size, progressions,
+                              << bases.lower[static_cast<std::size_t>(m0)];
+            for_each_code(bases.row[static_cast<std::size_t>(m0)] * lower_size, progressions,
                           upper.progression_count, [&](std::int64_t position) { mark(position, mask); });
         }
         storage.row_progressions.resize(upper.first_progression);
-    } while (next_upper_vector(plan, m));
+    } while (vector.next(plan));
 }
 
 } // namespace
@@ -825,10 +838,10 @@ void collect_row_groups(const SelectorPlan& plan, const EngineLimits& limits, El
     storage.row_progressions.clear();
     storage.members.clear();
     storage.merged_room = limits.merged_codes;
-    std::array<std::int32_t, max_primes> m{};
+    UpperVector vector;
     do {
-        add_row_groups(plan, limits, m, storage);
-    } while (next_upper_vector(plan, m));
+        add_row_groups(plan, limits, vector, storage);
+    } while (vector.next(plan));
     assert(storage.groups.size() < max_row_groups);
 }
 
@@ -850,7 +863,9 @@ std::size_t mark_all_codes(const SelectorPlan& plan, const EngineLimits& limits,
     assert(lower_size <= static_cast<std::int64_t>(word_bits) && lower_top < 32);
     // Lower box m_0 as a mask of its codes, which all lie below the lower
     // size; a row holds it moved by the marked digit, also below that size.
-    std::array<Word, exponent_slots> box_masks{};
+    // Only the masks of the m_0 in use are written and read: clearing them
+    // all would be a string store per set.
+    std::array<Word, exponent_slots> box_masks;
     for (std::int32_t m0 = 0; m0 <= lower_top; ++m0) {
         box_masks[static_cast<std::size_t>(m0)] =
             lower_box_mask(storage, storage.lower_boxes[static_cast<std::size_t>(m0)]);
