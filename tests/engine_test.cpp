@@ -8,6 +8,7 @@
 #include <abelian/primes.hpp>
 
 #include "group/engine.hpp"
+#include "seed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <numeric>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -739,6 +741,41 @@ TEST(EngineWindows, SortTheRowsOfAWideSetWhenTheyAreFew) {
             sorted.emplace_back(static_cast<std::int64_t>(key >> 16), static_cast<std::size_t>(key & 0xFFFF));
         }
         EXPECT_EQ(sorted, expected);
+    }
+}
+
+TEST(EngineKeys, EveryWayOfSortingPutsKeysInOrder) {
+    // Keys (row, index) as the rows make them: rows drawn from a range
+    // narrow enough for repeats, distinct by their indexes, for every count
+    // around the bounds where the ways change, and past the vector's limit.
+    using Sort = void (*)(std::uint64_t*, std::size_t);
+    std::vector<std::pair<std::string, Sort>> ways = {{"sort_keys", &sort_keys},
+                                                      {"portable", &sort_keys_portable}};
+#if ABELIAN_VECTOR_KERNELS
+    if (vector_instructions_available()) {
+        ways.emplace_back("vector ranks", &rank_keys_vector);
+    }
+#endif
+    const std::uint32_t seed = testing::sample_seed();
+    std::mt19937_64 random(seed);
+    for (const auto& [way, sort] : ways) {
+        for (const std::size_t count :
+             {0U, 1U, 2U, 3U, 7U, 8U, 9U, 15U, 16U, 17U, 31U, 33U, 63U, 64U, 65U, 300U}) {
+            if (way == "vector ranks" && count > max_single_rows) {
+                continue;
+            }
+            for (const std::uint64_t rows : {std::uint64_t{1}, std::uint64_t{5}, std::uint64_t{1} << 40}) {
+                std::vector<std::uint64_t> keys(count);
+                for (std::size_t k = 0; k < count; ++k) {
+                    keys[k] = (random() % rows) << 16 | k;
+                }
+                std::vector<std::uint64_t> expected = keys;
+                std::sort(expected.begin(), expected.end());
+                sort(keys.data(), keys.size());
+                EXPECT_EQ(keys, expected) << way << ", " << count << " keys over " << rows << " rows, "
+                                          << testing::replay_note(seed);
+            }
+        }
     }
 }
 

@@ -169,6 +169,23 @@ void build_lower_boxes(const SelectorPlan& plan, const EngineLimits& limits, Ele
 /// box. Needs the lower boxes.
 void collect_row_groups(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage);
 
+/// Puts keys that differ in increasing order: where the processor has the
+/// vector instructions and they are at most `max_single_rows`, by
+/// `rank_keys_vector`, otherwise as `sort_keys_portable` does.
+void sort_keys(std::uint64_t* keys, std::size_t count);
+
+/// Ranks for a few keys that differ, insertion for some more, std::sort
+/// beyond.
+void sort_keys_portable(std::uint64_t* keys, std::size_t count);
+
+#if ABELIAN_VECTOR_KERNELS
+/// Up to `max_single_rows` keys that differ, each straight to its rank, the
+/// number of keys below it, counted for eight keys at a time against every
+/// key in turn: no branch that follows the keys, and so few keys that the
+/// count of comparisons does not matter.
+ABELIAN_VECTOR_TARGET void rank_keys_vector(std::uint64_t* keys, std::size_t count);
+#endif
+
 /// What `sort_single_rows` returns when it leaves the rows to the groups.
 inline constexpr std::size_t rows_left_to_groups = std::numeric_limits<std::size_t>::max();
 
