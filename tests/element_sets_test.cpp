@@ -215,7 +215,8 @@ bool is_unit_of(const Factorization& factorization, const std::vector<std::int32
 TEST(PrepareTables, UnitsInvertTheOtherPrimesPowersAtEveryVector) {
     // In one workspace, so that each factorization finds the tables of the
     // one before: larger, smaller, of the same shape. Every unit at m_i >= 1
-    // is checked; at m_i = 0 no plan reads one.
+    // is checked, and at m_i = 0, where there is none, the entry must be 0:
+    // a row's base adds every prime's term.
     const std::vector<Factorization> cases = {
         {2, 3, 3, 2, 5, 1},                                   // 360
         {2, 1, 3, 1, 5, 1, 7, 1},                             // 210, every exponent 1
@@ -238,11 +239,10 @@ TEST(PrepareTables, UnitsInvertTheOtherPrimesPowersAtEveryVector) {
         bool more = true;
         while (more) {
             for (std::size_t i = 0; i < prime_count; ++i) {
-                if (m[i] != 0) {
-                    ASSERT_TRUE(is_unit_of(factorization, m, i, storage.units[vector * prime_count + i]))
-                        << ::testing::PrintToString(factorization) << " m " << ::testing::PrintToString(m)
-                        << " prime " << i << " unit " << storage.units[vector * prime_count + i];
-                }
+                const std::int32_t unit = storage.units[vector * prime_count + i];
+                ASSERT_TRUE(m[i] == 0 ? unit == 0 : is_unit_of(factorization, m, i, unit))
+                    << ::testing::PrintToString(factorization) << " m " << ::testing::PrintToString(m)
+                    << " prime " << i << " unit " << unit;
             }
             ++vector;
             std::size_t i = 0;

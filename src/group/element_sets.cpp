@@ -69,9 +69,9 @@ void make_divisors(const Factorization& factorization, std::size_t vector_count,
 /// at m is the latter times the inverse of n / p_i^e_i, modulo p_i^m_i: one
 /// product and one reduction, which wait for no other entry. Among the
 /// divisors, that of the exponents e - m has the last index minus the index
-/// of m; taken at m_i = e_i, it leaves out p_i. The units at m_i = 0 are
-/// left as they are: a prime whose exponent is 0 has no marked digit, so
-/// no plan reads them.
+/// of m; taken at m_i = e_i, it leaves out p_i. At m_i = 0 there is no
+/// unit, and the entry is 0, so that a sum over every prime's term leaves
+/// the absent primes out.
 void make_prime_units(const Factorization& factorization, std::size_t i, std::size_t inner_count,
                       std::size_t vector_count, ElementSetStorage& storage) {
     const std::size_t prime_count = factorization.size() / 2;
@@ -86,6 +86,12 @@ void make_prime_units(const Factorization& factorization, std::size_t i, std::si
     // Modulo a power of two, as for the smallest prime of an even order,
     // the reduction is a mask.
     const bool mask = factorization[2 * i] == 2;
+    for (std::size_t outer = 0; outer < outer_count; ++outer) {
+        std::int32_t* const out = units + outer * tops * inner_count * prime_count;
+        for (std::size_t k = 0; k < inner_count; ++k) {
+            out[k * prime_count] = 0;
+        }
+    }
     for (std::int32_t mi = 1; mi <= top; ++mi) {
         const Modulus modulus = make_modulus(storage.powers[PrimeTables::slot(i, mi)]);
         const std::int64_t low_bits = modulus.value - 1;

@@ -85,8 +85,7 @@ struct ElementSetWorkspace::Storage {
     std::vector<std::int64_t> powers;
     /// For every vector m of exponents (m_i <= e_i, the first prime's
     /// turning fastest) and every prime i: the inverse of the product of
-    /// q^m_q over the other primes, modulo p_i^m_i. Where m_i is 0 there is
-    /// no such unit, and the entry keeps what an earlier order left.
+    /// q^m_q over the other primes, modulo p_i^m_i; 0 where m_i is 0.
     std::vector<std::int32_t> units;
     /// Scratch of the units: the product of q^r_q for every vector r of
     /// exponents, in the same order, which is every divisor of the order.
