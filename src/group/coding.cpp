@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 
 namespace abelian {
 void cyclic_orders(const Factorization& factorization, const AbelianType& type, CyclicOrders& orders) {
@@ -18,11 +19,9 @@ void cyclic_orders(const Factorization& factorization, const AbelianType& type, 
 
 void unchecked_cyclic_orders(const Factorization& factorization, const AbelianType& type,
                              CyclicOrders& orders) {
-    std::size_t factor_count = 0;
-    for (const Partition& parts : type) {
-        factor_count += parts.size();
-    }
-    orders.resize(factor_count);
+    orders.resize(
+        std::accumulate(type.begin(), type.end(), std::size_t{0},
+                        [](std::size_t sum, const Partition& parts) { return sum + parts.size(); }));
     std::int32_t* out = orders.data();
     for (std::size_t i = 0; i < type.size(); ++i) {
         // The powers of the prime up to its exponent, which divides the

@@ -344,9 +344,8 @@ struct UpperVector {
 struct UpperBox {
     std::size_t first_progression; // its progressions in the row list
     std::size_t progression_count;
-    std::int64_t size;  // rows per box
-    std::size_t vector; // index of the vector in the units table
-    bool is_zero;       // every exponent 0: the rows are the row 0
+    std::int64_t size; // rows per box
+    bool is_zero;      // every exponent 0: the rows are the row 0
 };
 
 /// Appends the row progressions of the vector `m` (its entries from 1 on).
@@ -358,7 +357,7 @@ struct UpperBox {
 UpperBox gather_upper_box(const SelectorPlan& plan, const EngineLimits& limits, const UpperVector& vector,
                           ElementSetStorage& storage) {
     std::vector<Progression>& progressions = storage.row_progressions;
-    UpperBox upper{progressions.size(), 0, 1, vector.vector, vector.vector == 0};
+    UpperBox upper{progressions.size(), 0, 1, vector.vector == 0};
     for (std::size_t i = 1; i < plan.prime_count; ++i) {
         if (vector.m[i] == 0) {
             continue;
