@@ -227,14 +227,14 @@ TEST(Factorize, AgreesWithTrialDivisionOverARange) {
 }
 
 TEST(Factorize, AgreesWithTrialDivisionAcrossTheTablesOfSmallestFactors) {
-    // Orders below 2^12, 2^16 and 2^20 are read from tables of smallest
-    // factors, one per bound; at and past each bound the next one, or
-    // trial division, takes over. The table of primes reaches past every
+    // Orders below 2^20 are read from tables of smallest factors, one for
+    // every power of two from 2^12 on; at and past each bound the next one,
+    // or trial division, takes over. The table of primes reaches past every
     // root here, so it must come back unchanged.
     const PrimeTable primes = table_for(2'000);
     PrimeTable table = primes;
     Factorization result;
-    for (const std::int32_t bound : {1 << 12, 1 << 16, 1 << 20}) {
+    for (std::int32_t bound = 1 << 12; bound <= 1 << 20; bound *= 2) {
         for (std::int32_t n = bound - 300; n <= bound + 300; ++n) {
             factorize(n, table, result);
             ASSERT_EQ(result, factors_by_division(n)) << "n = " << n;

@@ -26,8 +26,9 @@ void extend_prime_table(std::int32_t limit, PrimeTable& table);
 /// empty for n below 2. `table` must be empty or list every prime up to its
 /// last entry; it is extended when it is empty or too short to finish the
 /// division, and is otherwise left unchanged. Orders below 2^20 whose root
-/// the table passes are read from a table of smallest factors that the
-/// process makes once (at most 2 MiB), with the same result.
+/// the table passes are read from tables of smallest factors that the
+/// process makes once each, one per power of two up to the order (the
+/// largest 2 MiB), with the same result.
 void factorize(std::int32_t n, PrimeTable& table, Factorization& factorization);
 
 } // namespace abelian

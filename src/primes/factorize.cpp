@@ -3,9 +3,12 @@
 
 #include <abelian/primes.hpp>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace abelian {
@@ -29,40 +32,55 @@ std::vector<std::uint16_t> make_smallest_factors(std::int32_t bound) {
     return smallest;
 }
 
-/// The orders below which a table of smallest factors is kept: 8 KiB,
-/// 128 KiB and 2 MiB of them, each made once per process when an order
-/// below its bound first needs it, so that a run of small orders never pays
-/// for the largest.
-constexpr std::array<std::int32_t, 3> factor_table_bounds = {1 << 12, 1 << 16, 1 << 20};
+/// Tables of smallest factors are kept for every power of two from 2^12 to
+/// 2^20, each made once per process when an order below it first needs it,
+/// so that a run makes at most twice the entries its orders need and pays
+/// for the largest (2 MiB) only once an order passes 2^19.
+constexpr int first_table_bits = 12;
+constexpr int last_table_bits = 20;
+constexpr std::int32_t factor_table_bound = std::int32_t{1} << last_table_bits;
 
-/// The smallest factors of every integer below the first bound above n.
+template <int Bits>
+const std::uint16_t* smallest_factors_below() {
+    static const std::vector<std::uint16_t> table = make_smallest_factors(std::int32_t{1} << Bits);
+    return table.data();
+}
+
+template <int... Offsets>
+constexpr auto make_table_getters(std::integer_sequence<int, Offsets...> /*offsets*/) {
+    return std::array{&smallest_factors_below<first_table_bits + Offsets>...};
+}
+
+/// The smallest factors of every integer below the first power of two, from
+/// 2^12 on, above n < 2^20.
 const std::uint16_t* smallest_factors_for(std::int32_t n) {
-    if (n < factor_table_bounds[0]) {
-        static const std::vector<std::uint16_t> small = make_smallest_factors(factor_table_bounds[0]);
-        return small.data();
-    }
-    if (n < factor_table_bounds[1]) {
-        static const std::vector<std::uint16_t> medium = make_smallest_factors(factor_table_bounds[1]);
-        return medium.data();
-    }
-    static const std::vector<std::uint16_t> large = make_smallest_factors(factor_table_bounds[2]);
-    return large.data();
+    static constexpr auto getters =
+        make_table_getters(std::make_integer_sequence<int, last_table_bits - first_table_bits + 1>{});
+    const int bits =
+        std::max(static_cast<int>(std::bit_width(static_cast<std::uint32_t>(n))), first_table_bits);
+    return getters[static_cast<std::size_t>(bits - first_table_bits)]();
 }
 
 /// Factorizes 1 < n < 2^20 by its smallest factors: one look-up and one
-/// division per prime factor, where trial division tries every prime up to
-/// the root of what is left.
+/// division per prime factor, counted with multiplicity, where trial
+/// division tries every prime up to the root of what is left. The quotient's
+/// own smallest factor says whether p divides it again, so no remainder is
+/// taken.
 void factorize_by_table(std::int32_t n, Factorization& factorization) {
     const std::uint16_t* const smallest = smallest_factors_for(n);
+    // 0 stands for a prime; the smallest factor of a prime is itself.
+    const auto factor_of = [smallest](std::int32_t m) {
+        const std::uint16_t factor = smallest[static_cast<std::size_t>(m)];
+        return factor == 0 ? m : std::int32_t{factor};
+    };
     std::int32_t rest = n;
     while (rest > 1) {
-        const std::uint16_t factor = smallest[static_cast<std::size_t>(rest)];
-        const std::int32_t p = factor == 0 ? rest : std::int32_t{factor};
+        const std::int32_t p = factor_of(rest);
         std::int32_t exponent = 0;
         do {
             rest /= p;
             ++exponent;
-        } while (rest % p == 0);
+        } while (rest > 1 && factor_of(rest) == p);
         factorization.push_back(p);
         factorization.push_back(exponent);
     }
@@ -103,7 +121,7 @@ void factorize(std::int32_t n, PrimeTable& table, Factorization& factorization) 
     // inside it and leave it unchanged; the factors come out the same from
     // a table of smallest factors.
     const std::int64_t last = table.back();
-    if (n < factor_table_bounds.back() && last * last > n) {
+    if (n < factor_table_bound && last * last > n) {
         factorize_by_table(n, factorization);
         return;
     }
