@@ -226,7 +226,7 @@ TEST(PrepareTables, UnitsInvertTheOtherPrimesPowersAtEveryVector) {
         {2, 20, 3, 1, 5, 1},                                  // every Newton step counts
         {3, 19},                                              // one prime: every unit 1
         {2, 1, 1'073'741'789, 1},                             // a prime near 2^30
-        {3, 1, 46'337, 2},                                    // an odd square near 2^31
+        {2, 1, 32'749, 2},                                    // a square near 2^30, n near 2^31
         {2, 2, 3, 1, 5, 1, 7, 1, 11, 1, 13, 1, 17, 1, 19, 1}, // 38,798,760
     };
     ElementSetWorkspace workspace;
