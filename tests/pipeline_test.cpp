@@ -151,8 +151,13 @@ TEST(WriteReport, WithoutWorkersLinesWaitForLittleTextOrLittleTime) {
         int lines;
         std::chrono::milliseconds pause; // after every line but the last
     };
-    const std::array<SlowOrder, 2> slow_orders{
-        {{499, 2, std::chrono::milliseconds(6)}, {700, 4, std::chrono::milliseconds(2)}}};
+    // Several, so that a coarse clock of a few milliseconds a tick, read as
+    // if it were exact, fails at least one of them.
+    const std::array<SlowOrder, 5> slow_orders{{{300, 2, std::chrono::milliseconds(6)},
+                                                {499, 2, std::chrono::milliseconds(6)},
+                                                {600, 3, std::chrono::milliseconds(3)},
+                                                {700, 4, std::chrono::milliseconds(2)},
+                                                {800, 2, std::chrono::milliseconds(6)}}};
     PipelineSettings settings;
     settings.workers = 0;
     settings.line_buffered = true;
