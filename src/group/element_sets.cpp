@@ -348,7 +348,8 @@ struct UpperBox {
     bool is_zero;      // every exponent 0: the rows are the row 0
 };
 
-/// Appends the row progressions of the vector `m` (its entries from 1 on).
+/// Appends the row progressions of the vector `vector.m` (its entries from
+/// 1 on).
 /// When one window holds every row, each group is marked whole and the order
 /// of its rows does not matter: then the longest progression goes first, to
 /// be marked innermost, where marking is fastest. Otherwise they stay in
@@ -452,9 +453,10 @@ LowerBox add_members(const std::array<std::int64_t, exponent_slots>& lower, std:
 }
 
 /// Adds the merged lower box of the m_0 in `members` (a bit per m_0), each
-/// moved by its digit in `lower`, and returns its index. While the budget lasts it is made a list at once,
-/// merged in order through the lower bitmap; otherwise it stays a list of
-/// members, merged again whenever its rows are emitted.
+/// moved by its digit in `lower`, and returns its index. While the budget
+/// lasts it is made a list at once, merged in order through the lower
+/// bitmap; otherwise it stays a list of members, merged again whenever its
+/// rows are emitted.
 std::size_t add_merged_box(const SelectorPlan& plan, const EngineLimits& limits,
                            const std::array<std::int64_t, exponent_slots>& lower, std::uint32_t members,
                            ElementSetStorage& storage) {
