@@ -1,4 +1,4 @@
-// The bitmap with its summary: marks in any order come back sorted and
+// The bitmaps with their summaries: marks in any order come back sorted and
 // unique, across word (64) and summary (4096) boundaries, whole or in pieces,
 // also gathered from windows read one after another, and a bitmap read by a
 // taking reader is left clear.
@@ -242,6 +242,69 @@ TEST(Bitmap, BothWaysOfReadingWordsGiveTheSameCodes) {
                 (reader.*add.second)(bitmap, summary_words, 7);
                 reader.finish();
                 EXPECT_EQ(codes, expected) << way << ", " << c.what << ", taken in pieces of " << capacity;
+                EXPECT_TRUE(is_clear(bitmap)) << way << ", " << c.what;
+            }
+        }
+    }
+}
+
+/// Marks as whole rows are marked: the bit, and the byte of its word.
+void mark_all(ByteSummaryBitmap& bitmap, const std::vector<std::int64_t>& marks) {
+    for (const std::int64_t p : marks) {
+        bitmap.bits[static_cast<std::size_t>(p / 64)] |= Word{1} << (p % 64);
+        bitmap.marked_words[static_cast<std::size_t>(p / 64)] = 1;
+    }
+}
+
+bool is_clear(const ByteSummaryBitmap& bitmap) {
+    return std::all_of(bitmap.bits.begin(), bitmap.bits.end(), [](Word w) { return w == 0; }) &&
+           std::all_of(bitmap.marked_words.begin(), bitmap.marked_words.end(),
+                       [](std::uint8_t b) { return b == 0; });
+}
+
+TEST(ByteSummaryBitmap, ReservesWholeBlocksOfWords) {
+    ByteSummaryBitmap bitmap;
+    EXPECT_EQ(reserve_bits(bitmap, 1), 1U);
+    EXPECT_EQ(reserve_bits(bitmap, 4097), 2U);
+    EXPECT_EQ(bitmap.bits.size(), 128U);
+    EXPECT_EQ(bitmap.marked_words.size(), 128U);
+    EXPECT_TRUE(is_clear(bitmap));
+}
+
+TEST(ByteSummaryBitmap, BothWaysOfTakingWordsGiveTheCodesInOrder) {
+    // The bytes gathered eight at a time by a product, or 64 at once where
+    // the processor has the vector instructions; a marked word left clear,
+    // as the part of a row past its word may be, gives no code.
+    using Reader = PieceReader<std::function<void(const std::int32_t*, std::size_t)>>;
+    using TakeBytes = void (Reader::*)(ByteSummaryBitmap&, std::size_t, std::int32_t);
+    std::vector<std::pair<std::string, TakeBytes>> ways = {{"eight at a time", &Reader::take_bytes}};
+#if ABELIAN_VECTOR_KERNELS
+    if (vector_instructions_available()) {
+        ways.emplace_back("64 at once", &Reader::take_bytes_vector);
+    }
+#endif
+    for (const auto& [way, take] : ways) {
+        for (const MarkCase& c : mark_cases()) {
+            for (const std::size_t capacity : {word_bits, std::size_t{4096}}) {
+                std::vector<std::int32_t> piece(capacity + 1);
+                std::vector<std::int64_t> codes;
+                std::function<void(const std::int32_t*, std::size_t)> collect = [&](const std::int32_t* first,
+                                                                                    std::size_t count) {
+                    ASSERT_LE(count, capacity);
+                    codes.insert(codes.end(), first, first + count);
+                };
+                ByteSummaryBitmap bitmap;
+                const std::size_t blocks = reserve_bits(bitmap, positions);
+                mark_all(bitmap, c.marks);
+                bitmap.marked_words[100] = 1;
+                std::vector<std::int64_t> expected;
+                for (const std::int64_t p : sorted_unique(c.marks)) {
+                    expected.push_back(p + 7);
+                }
+                Reader reader(piece.data(), capacity, collect);
+                (reader.*take)(bitmap, blocks, 7);
+                reader.finish();
+                EXPECT_EQ(codes, expected) << way << ", " << c.what << ", in pieces of " << capacity;
                 EXPECT_TRUE(is_clear(bitmap)) << way << ", " << c.what;
             }
         }

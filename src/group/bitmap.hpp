@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,46 @@ inline std::size_t reserve_bits(Bitmap& bitmap, std::int64_t positions) {
         bitmap.summary.resize(summary_words, 0);
     }
     return summary_words;
+}
+
+/// A bitmap whose summary is a byte per word, 1 when the word may be
+/// non-zero. A mark stores its byte without reading it, where setting a
+/// summary bit reads and writes a word that every later mark into the same
+/// 4,096 positions then waits for: marks scattered one per word pay that
+/// wait in full. The bytes of 64 words are read as one summary word.
+struct ByteSummaryBitmap {
+    std::vector<Word> bits;
+    std::vector<std::uint8_t> marked_words;
+};
+
+/// Grows `bitmap` to at least `positions` bits, in whole blocks of 64
+/// words, new words clear; returns the number of blocks that cover them.
+inline std::size_t reserve_bits(ByteSummaryBitmap& bitmap, std::int64_t positions) {
+    assert(positions >= 0);
+    const auto words = static_cast<std::size_t>((positions + 63) / 64);
+    const std::size_t blocks = (words + word_bits - 1) / word_bits;
+    if (bitmap.bits.size() < blocks * word_bits) {
+        bitmap.bits.resize(blocks * word_bits, 0);
+        bitmap.marked_words.resize(blocks * word_bits, 0);
+    }
+    return blocks;
+}
+
+/// The marked words among the 64 whose bytes start at `bytes`, as a bit
+/// per word, and clears those bytes.
+inline Word take_block_summary(std::uint8_t* bytes) {
+    Word summary = 0;
+    for (std::size_t k = 0; k < word_bits; k += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, bytes + k, sizeof eight);
+        // Bytes of 0 or 1: the product adds each, at its own bit, into the
+        // top byte, without carries.
+        summary |= (eight * 0x0102'0408'1020'4080) >> 56 << k;
+    }
+    if (summary != 0) {
+        std::fill_n(bytes, word_bits, std::uint8_t{0});
+    }
+    return summary;
 }
 
 /// Sets bits in a bitmap and in its summary. Marks are gathered in registers
@@ -225,6 +266,44 @@ inline std::int32_t* take_marked_codes(Bitmap& bitmap, std::size_t summary_words
     return out;
 }
 
+/// Summary word s of a `Bitmap`, cleared when `clear`.
+template <bool clear>
+struct SummaryWords {
+    Word* summary;
+
+    Word operator()(std::size_t s) const {
+        const Word word = summary[s];
+        if constexpr (clear) {
+            summary[s] = 0;
+        }
+        return word;
+    }
+};
+
+/// Summary word s of a `ByteSummaryBitmap`, its bytes cleared.
+struct ByteSummaries {
+    std::uint8_t* bytes;
+
+    Word operator()(std::size_t s) const { return take_block_summary(bytes + s * word_bits); }
+};
+
+#if ABELIAN_VECTOR_KERNELS
+/// The same, the 64 bytes tested at once.
+struct ByteSummariesVector {
+    std::uint8_t* bytes;
+
+    ABELIAN_VECTOR_TARGET Word operator()(std::size_t s) const {
+        std::uint8_t* const block = bytes + s * word_bits;
+        const __m512i marks = _mm512_loadu_si512(block);
+        const Word summary = _cvtmask64_u64(_mm512_test_epi8_mask(marks, marks));
+        if (summary != 0) {
+            _mm512_storeu_si512(block, _mm512_setzero_si512());
+        }
+        return summary;
+    }
+};
+#endif
+
 /// Hands out base + the positions of set bits, in increasing order, in
 /// pieces of at most `capacity` codes written into `piece`, which has room
 /// for capacity + 1 entries (the spare one for `write_word_codes`). The bits
@@ -266,51 +345,46 @@ public:
         add_words<true>(bitmap, summary_words, base);
     }
 
+    /// Adds the set bits of the first `blocks` * 4096 positions of a bitmap
+    /// with a byte per word, and clears them.
+    void take(ByteSummaryBitmap& bitmap, std::size_t blocks, std::int32_t base) {
+        assert(blocks * word_bits <= bitmap.marked_words.size());
+#if ABELIAN_VECTOR_KERNELS
+        if (vector_instructions_available()) {
+            take_bytes_vector(bitmap, blocks, base);
+            return;
+        }
+#endif
+        take_bytes(bitmap, blocks, base);
+    }
+
+    /// The same through `write_word_codes`.
+    void take_bytes(ByteSummaryBitmap& bitmap, std::size_t blocks, std::int32_t base) {
+        add_blocks<true>(bitmap.bits.data(), blocks, base, ByteSummaries{bitmap.marked_words.data()});
+    }
+
     /// Both of the above, each word through `write_word_codes`.
     template <bool clear>
     void add_words(Bitmap& bitmap, std::size_t summary_words, std::int32_t base) {
-        for (std::size_t s = 0; s < summary_words; ++s) {
-            Word nonzero = bitmap.summary[s];
-            if constexpr (clear) {
-                bitmap.summary[s] = 0;
-            }
-            for (; nonzero != 0; nonzero &= nonzero - 1) {
-                const std::size_t w = s * word_bits + static_cast<std::size_t>(std::countr_zero(nonzero));
-                if (out_ > last_start_) {
-                    finish();
-                }
-                out_ =
-                    write_word_codes(bitmap.bits[w], base + static_cast<std::int32_t>(w * word_bits), out_);
-                if constexpr (clear) {
-                    bitmap.bits[w] = 0;
-                }
-            }
-        }
+        add_blocks<clear>(bitmap.bits.data(), summary_words, base,
+                          SummaryWords<clear>{bitmap.summary.data()});
     }
 
 #if ABELIAN_VECTOR_KERNELS
-    /// The same through `write_word_codes_vector`: a loop of its own, since
-    /// only a function built for the vector instructions may take it in.
+    /// The same through `write_word_codes_vector`: loops of their own,
+    /// since only a function built for the vector instructions may take it
+    /// in.
     template <bool clear>
     ABELIAN_VECTOR_TARGET void add_words_vector(Bitmap& bitmap, std::size_t summary_words,
                                                 std::int32_t base) {
-        for (std::size_t s = 0; s < summary_words; ++s) {
-            Word nonzero = bitmap.summary[s];
-            if constexpr (clear) {
-                bitmap.summary[s] = 0;
-            }
-            for (; nonzero != 0; nonzero &= nonzero - 1) {
-                const std::size_t w = s * word_bits + static_cast<std::size_t>(std::countr_zero(nonzero));
-                if (out_ > last_start_) {
-                    finish();
-                }
-                out_ = write_word_codes_vector(bitmap.bits[w],
-                                               base + static_cast<std::int32_t>(w * word_bits), out_);
-                if constexpr (clear) {
-                    bitmap.bits[w] = 0;
-                }
-            }
-        }
+        add_blocks_vector<clear>(bitmap.bits.data(), summary_words, base,
+                                 SummaryWords<clear>{bitmap.summary.data()});
+    }
+
+    ABELIAN_VECTOR_TARGET void take_bytes_vector(ByteSummaryBitmap& bitmap, std::size_t blocks,
+                                                 std::int32_t base) {
+        add_blocks_vector<true>(bitmap.bits.data(), blocks, base,
+                                ByteSummariesVector{bitmap.marked_words.data()});
     }
 #endif
 
@@ -323,6 +397,55 @@ public:
     }
 
 private:
+    /// The words of `blocks` blocks of 64 whose summary word `summary(s)`
+    /// names, in order. The piece's end is kept in a local: the vector
+    /// stores might otherwise make the compiler read it again for every
+    /// word.
+    template <bool clear, typename Summary>
+    void add_blocks(Word* bits, std::size_t blocks, std::int32_t base, Summary summary) {
+        const std::int32_t* const last_start = last_start_;
+        std::int32_t* out = out_;
+        for (std::size_t s = 0; s < blocks; ++s) {
+            for (Word nonzero = summary(s); nonzero != 0; nonzero &= nonzero - 1) {
+                const std::size_t w = s * word_bits + static_cast<std::size_t>(std::countr_zero(nonzero));
+                if (out > last_start) {
+                    out_ = out;
+                    finish();
+                    out = out_;
+                }
+                out = write_word_codes(bits[w], base + static_cast<std::int32_t>(w * word_bits), out);
+                if constexpr (clear) {
+                    bits[w] = 0;
+                }
+            }
+        }
+        out_ = out;
+    }
+
+#if ABELIAN_VECTOR_KERNELS
+    template <bool clear, typename Summary>
+    ABELIAN_VECTOR_TARGET void add_blocks_vector(Word* bits, std::size_t blocks, std::int32_t base,
+                                                 Summary summary) {
+        const std::int32_t* const last_start = last_start_;
+        std::int32_t* out = out_;
+        for (std::size_t s = 0; s < blocks; ++s) {
+            for (Word nonzero = summary(s); nonzero != 0; nonzero &= nonzero - 1) {
+                const std::size_t w = s * word_bits + static_cast<std::size_t>(std::countr_zero(nonzero));
+                if (out > last_start) {
+                    out_ = out;
+                    finish();
+                    out = out_;
+                }
+                out = write_word_codes_vector(bits[w], base + static_cast<std::int32_t>(w * word_bits), out);
+                if constexpr (clear) {
+                    bits[w] = 0;
+                }
+            }
+        }
+        out_ = out;
+    }
+#endif
+
     std::int32_t* piece_;
     std::int32_t* out_;
     const std::int32_t* last_start_;
@@ -349,6 +472,12 @@ inline void clear_marked(Bitmap& bitmap, std::size_t summary_words) {
 inline void clear_all(Bitmap& bitmap) {
     std::fill(bitmap.bits.begin(), bitmap.bits.end(), 0);
     std::fill(bitmap.summary.begin(), bitmap.summary.end(), 0);
+}
+
+/// Clears the whole bitmap and its bytes.
+inline void clear_all(ByteSummaryBitmap& bitmap) {
+    std::fill(bitmap.bits.begin(), bitmap.bits.end(), 0);
+    std::fill(bitmap.marked_words.begin(), bitmap.marked_words.end(), 0);
 }
 
 } // namespace abelian

@@ -678,25 +678,25 @@ std::size_t write_single_rows(const SelectorPlan& plan, ElementSetStorage& stora
 }
 
 /// Marks the masks of lower codes of whole rows in a bitmap over codes,
-/// straight into the words and the summary: rows of a box lie far apart, so
+/// straight into the words and their bytes: rows of a box lie far apart, so
 /// gathering marks in registers would rarely pay. Where the lower size is a
 /// power of two, a row never crosses a word; otherwise the part of its mask
 /// that crosses goes into the next word, which may be left clear.
 template <bool rows_within_words>
 void mark_code_rows(const SelectorPlan& plan, const EngineLimits& limits,
                     const std::array<Word, exponent_slots>& box_masks, ElementSetStorage& storage) {
-    Word* const bits = storage.row_bitmap.bits.data();
-    Word* const summary = storage.row_bitmap.summary.data();
-    const auto mark = [bits, summary](std::int64_t position, Word mask) {
+    Word* const bits = storage.code_bitmap.bits.data();
+    std::uint8_t* const marked_words = storage.code_bitmap.marked_words.data();
+    const auto mark = [bits, marked_words](std::int64_t position, Word mask) {
         const auto p = static_cast<std::uint64_t>(position);
         const std::uint64_t word = p / word_bits;
         const std::uint64_t shift = p % word_bits;
         bits[word] |= mask << shift;
-        summary[word / word_bits] |= Word{1} << (word % word_bits);
+        marked_words[word] = 1;
         if constexpr (!rows_within_words) {
             // Two shifts, since a shift by 64 is not a shift.
             bits[word + 1] |= mask >> 1 >> (word_bits - 1 - shift);
-            summary[(word + 1) / word_bits] |= Word{1} << ((word + 1) % word_bits);
+            marked_words[word + 1] = 1;
         }
     };
     const std::int64_t lower_size = plan.lower_size;
@@ -907,15 +907,15 @@ std::size_t mark_all_codes(const SelectorPlan& plan, const EngineLimits& limits,
             lower_box_mask(storage, storage.lower_boxes[static_cast<std::size_t>(m0)]);
     }
     // A word past the last code, for the high part of a row's mask.
-    const std::size_t summary_words =
-        reserve_bits(storage.row_bitmap, plan.row_count * lower_size + static_cast<std::int64_t>(word_bits));
+    const std::size_t blocks =
+        reserve_bits(storage.code_bitmap, plan.row_count * lower_size + static_cast<std::int64_t>(word_bits));
     storage.row_progressions.clear();
     if (std::has_single_bit(static_cast<std::uint64_t>(lower_size))) {
         mark_code_rows<true>(plan, limits, box_masks, storage);
     } else {
         mark_code_rows<false>(plan, limits, box_masks, storage);
     }
-    return summary_words;
+    return blocks;
 }
 
 void mark_merged_box(const LowerBox& box, ElementSetStorage& storage) {

@@ -581,8 +581,8 @@ bool marks_whole_codes(const SelectorPlan& plan, const EngineLimits& limits,
                        const ElementSetStorage& storage);
 
 /// Steps 3 and 4 in one for a narrow lower part: marks every code of every
-/// box in the row bitmap, here over the codes of the whole group, a row's
-/// lower codes at once as a mask of bits; returns the summary words to read.
+/// box in the code bitmap, over the codes of the whole group, a row's lower
+/// codes at once as a mask of bits; returns the blocks of 64 words to read.
 std::size_t mark_all_codes(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage);
 
 /// Hands out the codes that `mark_all_codes` marked, in increasing order,
@@ -590,12 +590,12 @@ std::size_t mark_all_codes(const SelectorPlan& plan, const EngineLimits& limits,
 template <typename Visit>
 void emit_marked_codes(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage,
                        Visit& visit) {
-    const std::size_t summary_words = mark_all_codes(plan, limits, storage);
+    const std::size_t blocks = mark_all_codes(plan, limits, storage);
     auto to_visit = [&visit](const std::int32_t* codes, std::size_t count) {
         visit(0, codes, count);
     };
     PieceReader pieces(piece_room(storage, limits.piece_codes), limits.piece_codes, to_visit);
-    pieces.take(storage.row_bitmap, summary_words, 0);
+    pieces.take(storage.code_bitmap, blocks, 0);
     pieces.finish();
 }
 
@@ -627,6 +627,7 @@ void emit_planned_set(const SelectorPlan& plan, const EngineLimits& limits, Elem
     if (storage.bitmaps_in_use) {
         clear_all(storage.lower_bitmap);
         clear_all(storage.row_bitmap);
+        clear_all(storage.code_bitmap);
     }
     storage.bitmaps_in_use = true;
     build_lower_boxes(plan, limits, storage);

@@ -105,11 +105,12 @@ struct ElementSetWorkspace::Storage {
     std::vector<Progression> row_progressions;
     /// The rows of a set whose row boxes are single rows, without groups.
     std::vector<SingleRow> single_rows;
-    /// A bitmap over a window of lower codes, for merging lower boxes, and
-    /// one over a window of rows, or over the codes of a whole small group
-    /// whose lower part is narrow; both clear between calls.
+    /// A bitmap over a window of lower codes, for merging lower boxes, one
+    /// over a window of rows, and one over the codes of a whole small group
+    /// whose lower part is narrow; all clear between calls.
     Bitmap lower_bitmap;
     Bitmap row_bitmap;
+    ByteSummaryBitmap code_bitmap;
     /// Set while a call may leave marks behind, so that a call cut short by
     /// an exception is cleaned up by the next one.
     bool bitmaps_in_use = false;
