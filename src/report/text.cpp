@@ -153,46 +153,79 @@ char* write_entries_scalar(char* out, std::uint32_t base, const std::uint32_t* v
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-/// Multipliers of 16-bit lanes, hidden from the compiler: without an
-/// instruction set to tune for, it would multiply by shifts and additions,
-/// three instructions for one.
-struct LaneMultipliers {
+/// Byte indices of a two-source permutation that does the same in every
+/// 64-bit lane: `lane_indices` for lane 0 (0 to 7 for the first source's
+/// bytes, 64 to 71 for the second's), moved to the bytes of `lane`.
+constexpr long long lane_permutation(std::uint64_t lane_indices, std::uint64_t lane) {
+    return static_cast<long long>(lane_indices + lane * 0x0808'0808'0808'0808);
+}
+
+/// The constants of a group. The multipliers of 16-bit lanes are hidden from
+/// the compiler: without an instruction set to tune for, it would multiply
+/// by shifts and additions, three instructions for one.
+struct GroupConstants {
     __m512i hundred;
     __m512i digits; // 256 * 10 - 1: see write_vector_group
+    // Bytes 2 and 3 from bytes 5 and 6 of the first source, bytes 6 and 7
+    // from bytes 0 and 1 of the second.
+    __m512i outer;
+    // Byte 0 from byte 6 of the first source, bytes 4 and 5 from bytes 4
+    // and 5 of the second.
+    __m512i inner;
 };
 
-ABELIAN_VECTOR_TARGET inline LaneMultipliers lane_multipliers() {
-    LaneMultipliers m{_mm512_set1_epi16(100), _mm512_set1_epi16(2'559)};
-    asm("" : "+v"(m.hundred), "+v"(m.digits));
-    return m;
+template <std::uint64_t lane_indices>
+ABELIAN_VECTOR_TARGET inline __m512i every_lane() {
+    return _mm512_set_epi64(lane_permutation(lane_indices, 7), lane_permutation(lane_indices, 6),
+                            lane_permutation(lane_indices, 5), lane_permutation(lane_indices, 4),
+                            lane_permutation(lane_indices, 3), lane_permutation(lane_indices, 2),
+                            lane_permutation(lane_indices, 1), lane_permutation(lane_indices, 0));
+}
+
+ABELIAN_VECTOR_TARGET inline GroupConstants group_constants() {
+    constexpr std::uint64_t outer = 5ULL << 16 | 6ULL << 24 | 64ULL << 48 | 65ULL << 56;
+    constexpr std::uint64_t inner = 6ULL | 68ULL << 32 | 69ULL << 40;
+    GroupConstants c{_mm512_set1_epi16(100), _mm512_set1_epi16(2'559), every_lane<outer>(),
+                     every_lane<inner>()};
+    asm("" : "+v"(c.hundred), "+v"(c.digits));
+    return c;
 }
 
 /// Converts eight values below 10^(8 - separator_size), one in each 64-bit
 /// lane, to entries of at most 8 bytes and writes them, storing 64 bytes.
 /// A lane's 16-bit fields become the value's pairs of digits, most
 /// significant first: its quotients by 10^6, 10^4 and 10^2 and the value
-/// itself, each field minus 100 times the one before it (modulo 2^16, which
-/// the pairs lie far below); the pairs then become digits. The three
-/// divisions are independent, so that a group waits for one multiplication
-/// before its digits, not three in a row. The separator takes the place of
-/// the leading digits that are always 0, and the compression keeps the
-/// separator and the digits from the first one that is not 0 (at least the
-/// last one) of every lane that `lanes` keeps.
+/// itself (each modulo 2^16), each field minus 100 times the one before it
+/// (modulo 2^16, which the pairs lie far below); the pairs then become
+/// digits. Each quotient is the high part of one product, from a byte on,
+/// so that byte permutations gather the fields without shifts or masks.
+/// The separator takes the place of the leading digits that are always 0,
+/// and the compression keeps the separator and the digits from the first
+/// one that is not 0 (at least the last one) of the lanes in `lanes`.
 template <std::size_t separator_size>
-ABELIAN_VECTOR_TARGET inline char* write_vector_group(char* out, __m512i x, __m512i lanes,
-                                                      const LaneMultipliers& m) {
-    // x / 10^k exactly for x < 10^8: (x * ceil(2^s / 10^k)) >> s, with the
-    // quotient left at the bit of its field.
-    const __m512i by_million = _mm512_srli_epi64(_mm512_mul_epu32(x, _mm512_set1_epi64(1'125'899'907)), 50);
-    const __m512i by_ten_thousand =
-        _mm512_srli_epi64(_mm512_mul_epu32(x, _mm512_set1_epi64(109'951'163)), 40 - 16);
-    const __m512i by_hundred =
-        _mm512_srli_epi64(_mm512_mul_epu32(x, _mm512_set1_epi64(2'748'779'070)), 38 - 32);
-    // a | (b & c) takes the field of b
-    __m512i fields =
-        _mm512_ternarylogic_epi64(by_million, by_ten_thousand, _mm512_set1_epi64(0xFFFF'0000), 0xF8);
-    fields = _mm512_ternarylogic_epi64(fields, by_hundred, _mm512_set1_epi64(0xFFFF'0000'0000), 0xF8);
-    fields = _mm512_or_si512(fields, _mm512_slli_epi64(x, 48));
+ABELIAN_VECTOR_TARGET inline char* write_vector_group(char* out, __m512i x, __mmask64 lanes,
+                                                      const GroupConstants& m) {
+    // x / 10^k exactly for x < 10^8: (x * ceil(2^s / 10^k)) >> s, where
+    // s = 32, 40 and 48 puts the quotient at bytes 4, 5 and 6.
+    const __m512i by_hundred = _mm512_mul_epu32(x, _mm512_set1_epi64(42'949'673));
+    const __m512i by_ten_thousand = _mm512_mul_epu32(x, _mm512_set1_epi64(109'951'163));
+    // Bytes 2 and 3 from bytes 5 and 6 of the quotient by 10^4, bytes 6 and
+    // 7 from the value; the rest 0.
+    constexpr __mmask64 outer_fields = 0xCCCC'CCCC'CCCC'CCCC;
+    const __m512i outer = _mm512_maskz_permutex2var_epi8(outer_fields, by_ten_thousand, m.outer, x);
+    __m512i fields;
+    if constexpr (separator_size == 2) {
+        // The value is below 10^6: no quotient by 10^6. a | (b & c)
+        // takes bytes 4 and 5 of the quotient by 100.
+        fields = _mm512_ternarylogic_epi64(outer, by_hundred, _mm512_set1_epi64(0xFFFF'0000'0000), 0xF8);
+    } else {
+        const __m512i by_million = _mm512_mul_epu32(x, _mm512_set1_epi64(281'474'977));
+        // Byte 0 from byte 6 of the quotient by 10^6, bytes 4 and 5 from
+        // the quotient by 100.
+        constexpr __mmask64 inner_fields = 0x3131'3131'3131'3131;
+        fields = _mm512_or_si512(
+            outer, _mm512_maskz_permutex2var_epi8(inner_fields, by_million, m.inner, by_hundred));
+    }
     const __m512i pairs =
         _mm512_sub_epi16(fields, _mm512_mullo_epi16(_mm512_slli_epi64(fields, 16), m.hundred));
     // p / 10 exactly for p < 100: (p * 6,554) >> 16. With p = 10t + o,
@@ -202,12 +235,10 @@ ABELIAN_VECTOR_TARGET inline char* write_vector_group(char* out, __m512i x, __m5
     // d | -d sets every bit from the lowest set bit of d on: every byte from
     // the first digit that is not 0 on. The last digit and the separator are
     // always kept.
-    const __m512i seen = _mm512_or_si512(digits, _mm512_sub_epi64(_mm512_setzero_si512(), digits));
     constexpr std::uint64_t always = 0xFF00'0000'0000'0000 | (separator_size == 2 ? 0xFFFF : 0xFF);
-    // (seen | always) & lanes
-    const __m512i kept =
-        _mm512_ternarylogic_epi64(seen, _mm512_set1_epi64(static_cast<long long>(always)), lanes, 0xA8);
-    const __mmask64 keep = _mm512_test_epi8_mask(kept, kept);
+    const __m512i seen = _mm512_ternarylogic_epi64(digits, _mm512_sub_epi64(_mm512_setzero_si512(), digits),
+                                                   _mm512_set1_epi64(static_cast<long long>(always)), 0xFE);
+    const __mmask64 keep = _mm512_mask_test_epi8_mask(lanes, seen, seen);
     constexpr std::uint64_t fill =
         separator_size == 2 ? 0x3030'3030'3030'0000 | ',' | ' ' << 8 : 0x3030'3030'3030'3000 | ',';
     const __m512i text = _mm512_or_si512(digits, _mm512_set1_epi64(static_cast<long long>(fill)));
@@ -237,20 +268,20 @@ ABELIAN_VECTOR_TARGET char* write_entries_vector(char* out, std::uint32_t base, 
     if (base >= limit || !all_below(base, values, count, limit)) {
         return write_entries_scalar<separator_size>(out, base, values, count);
     }
-    const LaneMultipliers m = lane_multipliers();
+    const GroupConstants m = group_constants();
     const __m512i offset = _mm512_set1_epi64(base);
-    const __m512i all = _mm512_set1_epi64(-1);
     std::size_t k = 0;
     for (; k + 8 <= count; k += 8) {
         const __m512i x =
             _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + k)));
-        out = write_vector_group<separator_size>(out, _mm512_add_epi64(x, offset), all, m);
+        out = write_vector_group<separator_size>(out, _mm512_add_epi64(x, offset), ~__mmask64{0}, m);
     }
     if (k < count) {
-        const auto used = static_cast<__mmask8>((1U << (count - k)) - 1);
+        const std::size_t rest = count - k;
+        const auto used = static_cast<__mmask8>((1U << rest) - 1);
         const __m512i x = _mm512_cvtepu32_epi64(_mm256_maskz_loadu_epi32(used, values + k));
-        out = write_vector_group<separator_size>(out, _mm512_add_epi64(x, offset),
-                                                 _mm512_maskz_mov_epi64(used, all), m);
+        const __mmask64 lanes = (std::uint64_t{1} << (8 * rest)) - 1;
+        out = write_vector_group<separator_size>(out, _mm512_add_epi64(x, offset), lanes, m);
     }
     return out;
 }
