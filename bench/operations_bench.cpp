@@ -302,7 +302,8 @@ BENCHMARK(BM_ReportText)->Args({999'900, 999'999})->Args({524'288, 524'288})->Un
 
 // The formatter alone: ascending codes on row offsets, as the engine hands
 // them over: `range(0)` codes a row (four, or one as most rows of the
-// report, or 64 as the rows that are formatted where they stand).
+// report, 16 as the pieces longer than four but held in a batch, or 64 as
+// the rows that are formatted where they stand).
 void BM_FormatCodes(benchmark::State& state) {
     const auto per_row = static_cast<std::size_t>(state.range(0));
     std::vector<std::int32_t> codes;
@@ -324,7 +325,7 @@ void BM_FormatCodes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(out.total()));
     state.SetItemsProcessed(static_cast<std::int64_t>(entries));
 }
-BENCHMARK(BM_FormatCodes)->Arg(4)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatCodes)->Arg(4)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // The batch kernels alone: 248 entries (a batch of ListText) of 6 digits, or
 // of 9, by the portable kernel (0) and by the one that this processor uses

@@ -349,20 +349,17 @@ void ListText::add_piece(std::int64_t offset, const std::int32_t* codes, std::si
         }
         return;
     }
-    std::uint32_t* const end = batch_.data() + batch_entries;
-    while (count > 0) {
-        if (batch_end_ > end - small_piece) {
-            write_batch();
-        }
-        const std::size_t take = std::min(count, static_cast<std::size_t>(end - batch_end_));
-        std::uint32_t* const held = batch_end_;
-        for (std::size_t k = 0; k < take; ++k) {
-            held[k] = base + values[k];
-        }
-        batch_end_ = held + take;
-        values += take;
-        count -= take;
+    // Shorter than a batch: it goes in whole, after the batch so far if
+    // that leaves room.
+    static_assert(direct_piece <= batch_entries);
+    if (static_cast<std::size_t>(batch_.data() + batch_entries - batch_end_) < count) {
+        write_batch();
     }
+    std::uint32_t* const held = batch_end_;
+    for (std::size_t k = 0; k < count; ++k) {
+        held[k] = base + values[k];
+    }
+    batch_end_ = held + count;
 }
 
 void ListText::write_batch() {
