@@ -172,6 +172,9 @@ struct GroupConstants {
     // Byte 0 from byte 6 of the first source, bytes 4 and 5 from bytes 4
     // and 5 of the second.
     __m512i inner;
+    // Entries one digit short of the widest, packed: every lane without its
+    // first digit, which is 0.
+    __m512i one_shorter;
 };
 
 template <std::uint64_t lane_indices>
@@ -182,29 +185,40 @@ ABELIAN_VECTOR_TARGET inline __m512i every_lane() {
                             lane_permutation(lane_indices, 1), lane_permutation(lane_indices, 0));
 }
 
+/// Byte indices that pack eight lanes of 7 bytes, each lane without its
+/// byte `dropped`.
+constexpr std::array<char, 64> packed_without(std::size_t dropped) {
+    std::array<char, 64> indices{};
+    for (std::size_t j = 0; j < 56; ++j) {
+        const std::size_t position = j % 7;
+        indices[j] = static_cast<char>(j / 7 * 8 + (position < dropped ? position : position + 1));
+    }
+    return indices;
+}
+
+template <std::size_t separator_size>
+constexpr std::array<char, 64> one_shorter_indices = packed_without(separator_size);
+
+template <std::size_t separator_size>
 ABELIAN_VECTOR_TARGET inline GroupConstants group_constants() {
     constexpr std::uint64_t outer = 5ULL << 16 | 6ULL << 24 | 64ULL << 48 | 65ULL << 56;
     constexpr std::uint64_t inner = 6ULL | 68ULL << 32 | 69ULL << 40;
     GroupConstants c{_mm512_set1_epi16(100), _mm512_set1_epi16(2'559), every_lane<outer>(),
-                     every_lane<inner>()};
+                     every_lane<inner>(), _mm512_loadu_si512(one_shorter_indices<separator_size>.data())};
     asm("" : "+v"(c.hundred), "+v"(c.digits));
     return c;
 }
 
-/// Converts eight values below 10^(8 - separator_size), one in each 64-bit
-/// lane, to entries of at most 8 bytes and writes them, storing 64 bytes.
-/// A lane's 16-bit fields become the value's pairs of digits, most
+/// The digits of eight values below 10^(8 - separator_size), one in each
+/// 64-bit lane, in its last bytes, with 0 in front. A lane's 16-bit fields
+/// become the value's pairs of digits, most
 /// significant first: its quotients by 10^6, 10^4 and 10^2 and the value
 /// itself (each modulo 2^16), each field minus 100 times the one before it
 /// (modulo 2^16, which the pairs lie far below); the pairs then become
 /// digits. Each quotient is the high part of one product, from a byte on,
 /// so that byte permutations gather the fields without shifts or masks.
-/// The separator takes the place of the leading digits that are always 0,
-/// and the compression keeps the separator and the digits from the first
-/// one that is not 0 (at least the last one) of the lanes in `lanes`.
 template <std::size_t separator_size>
-ABELIAN_VECTOR_TARGET inline char* write_vector_group(char* out, __m512i x, __mmask64 lanes,
-                                                      const GroupConstants& m) {
+ABELIAN_VECTOR_TARGET inline __m512i group_digits(__m512i x, const GroupConstants& m) {
     // x / 10^k exactly for x < 10^8: (x * ceil(2^s / 10^k)) >> s, where
     // s = 32, 40 and 48 puts the quotient at bytes 4, 5 and 6.
     const __m512i by_hundred = _mm512_mul_epu32(x, _mm512_set1_epi64(42'949'673));
@@ -231,7 +245,23 @@ ABELIAN_VECTOR_TARGET inline char* write_vector_group(char* out, __m512i x, __mm
     // p / 10 exactly for p < 100: (p * 6,554) >> 16. With p = 10t + o,
     // 256p - 2,559t = t + 256o: the tens in the first byte, the ones next.
     const __m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(6'554));
-    const __m512i digits = _mm512_sub_epi16(_mm512_slli_epi16(pairs, 8), _mm512_mullo_epi16(tens, m.digits));
+    return _mm512_sub_epi16(_mm512_slli_epi16(pairs, 8), _mm512_mullo_epi16(tens, m.digits));
+}
+
+/// The entries of the digits: the separator in place of the leading digits
+/// that are always 0, each lane's 8 bytes.
+template <std::size_t separator_size>
+ABELIAN_VECTOR_TARGET inline __m512i group_text(__m512i digits) {
+    constexpr std::uint64_t fill =
+        separator_size == 2 ? 0x3030'3030'3030'0000 | ',' | ' ' << 8 : 0x3030'3030'3030'3000 | ',';
+    return _mm512_or_si512(digits, _mm512_set1_epi64(static_cast<long long>(fill)));
+}
+
+/// Writes the entries of the digits of the lanes in `lanes`, storing 64
+/// bytes: the compression keeps the separator and the digits from the first
+/// one that is not 0 (at least the last one).
+template <std::size_t separator_size>
+ABELIAN_VECTOR_TARGET inline char* write_kept(char* out, __m512i digits, __mmask64 lanes) {
     // d | -d sets every bit from the lowest set bit of d on: every byte from
     // the first digit that is not 0 on. The last digit and the separator are
     // always kept.
@@ -239,11 +269,29 @@ ABELIAN_VECTOR_TARGET inline char* write_vector_group(char* out, __m512i x, __mm
     const __m512i seen = _mm512_ternarylogic_epi64(digits, _mm512_sub_epi64(_mm512_setzero_si512(), digits),
                                                    _mm512_set1_epi64(static_cast<long long>(always)), 0xFE);
     const __mmask64 keep = _mm512_mask_test_epi8_mask(lanes, seen, seen);
-    constexpr std::uint64_t fill =
-        separator_size == 2 ? 0x3030'3030'3030'0000 | ',' | ' ' << 8 : 0x3030'3030'3030'3000 | ',';
-    const __m512i text = _mm512_or_si512(digits, _mm512_set1_epi64(static_cast<long long>(fill)));
-    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, text));
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, group_text<separator_size>(digits)));
     return out + _mm_popcnt_u64(_cvtmask64_u64(keep));
+}
+
+/// Writes the entries of eight values below 10^(8 - separator_size),
+/// storing 64 bytes. When all have the most digits that a lane holds, or
+/// all one fewer, as most entries of a long list in order have, the
+/// entries have one width and are stored as they stand or packed by a
+/// fixed permutation, without finding the bytes to keep.
+template <std::size_t separator_size>
+ABELIAN_VECTOR_TARGET inline char* write_vector_group(char* out, __m512i x, const GroupConstants& m) {
+    constexpr long long widest_floor = separator_size == 2 ? 100'000 : 1'000'000;
+    const __m512i digits = group_digits<separator_size>(x, m);
+    const __mmask8 widest = _mm512_cmpge_epu64_mask(x, _mm512_set1_epi64(widest_floor));
+    if (widest == 0xFF) {
+        _mm512_storeu_si512(out, group_text<separator_size>(digits));
+        return out + 64;
+    }
+    if (widest == 0 && _mm512_cmpge_epu64_mask(x, _mm512_set1_epi64(widest_floor / 10)) == 0xFF) {
+        _mm512_storeu_si512(out, _mm512_permutexvar_epi8(m.one_shorter, group_text<separator_size>(digits)));
+        return out + 56;
+    }
+    return write_kept<separator_size>(out, digits, ~__mmask64{0});
 }
 
 /// Whether base + values[k] < limit for every k < count; base < limit.
@@ -268,20 +316,21 @@ ABELIAN_VECTOR_TARGET char* write_entries_vector(char* out, std::uint32_t base, 
     if (base >= limit || !all_below(base, values, count, limit)) {
         return write_entries_scalar<separator_size>(out, base, values, count);
     }
-    const GroupConstants m = group_constants();
+    const GroupConstants m = group_constants<separator_size>();
     const __m512i offset = _mm512_set1_epi64(base);
     std::size_t k = 0;
     for (; k + 8 <= count; k += 8) {
         const __m512i x =
             _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + k)));
-        out = write_vector_group<separator_size>(out, _mm512_add_epi64(x, offset), ~__mmask64{0}, m);
+        out = write_vector_group<separator_size>(out, _mm512_add_epi64(x, offset), m);
     }
     if (k < count) {
         const std::size_t rest = count - k;
         const auto used = static_cast<__mmask8>((1U << rest) - 1);
         const __m512i x = _mm512_cvtepu32_epi64(_mm256_maskz_loadu_epi32(used, values + k));
         const __mmask64 lanes = (std::uint64_t{1} << (8 * rest)) - 1;
-        out = write_vector_group<separator_size>(out, _mm512_add_epi64(x, offset), lanes, m);
+        out = write_kept<separator_size>(out, group_digits<separator_size>(_mm512_add_epi64(x, offset), m),
+                                         lanes);
     }
     return out;
 }
