@@ -145,6 +145,73 @@ std::size_t marked_factor(const std::int32_t* selected, std::size_t part_count) 
     return marked;
 }
 
+/// The plans of a prime whose one factor is marked, for m = 1 ... top: no
+/// free digits at any m. The case of most primes of most types.
+void plan_single_factor(std::size_t i, std::int32_t top, const std::int64_t* power, std::int64_t unit_value,
+                        SelectorPlan& plan) {
+    const std::int64_t row_factor = i == 0 ? 1 : plan.lower_size;
+    std::size_t exponent_count = plan.exponent_count;
+    for (std::int32_t m = 1; m <= top; ++m) {
+        assert(exponent_count < max_factors);
+        const std::int64_t scale = power[top - m] * unit_value;
+        plan.exponents[exponent_count++] = {scale * row_factor, i == 0 ? 0 : scale, 1, plan.progression_count,
+                                            0};
+    }
+    plan.exponent_count = exponent_count;
+}
+
+/// The plans of prime i for m = 1 ... top, where its factor `marked` of
+/// part top is marked and it has others.
+void plan_several_factors(std::size_t i, const std::int32_t* part, std::size_t part_count, std::size_t marked,
+                          const std::int64_t* power, std::int64_t unit_value, SelectorPlan& plan) {
+    // The parts and place values of the other factors, each place value the
+    // one before times that factor's order: made once, not again for every
+    // m. Every other factor has a free digit at every m, as its part is at
+    // least 1.
+    std::array<std::int32_t, max_factors> other_part;
+    std::array<std::int64_t, max_factors> other_value;
+    std::int64_t value = unit_value;
+    std::int64_t marked_value = 0;
+    std::size_t other_count = 0;
+    for (std::size_t j = 0; j < part_count; value *= power[part[j]], ++j) {
+        assert(part[j] >= 1);
+        if (j == marked) {
+            marked_value = value;
+            continue;
+        }
+        other_part[other_count] = part[j];
+        other_value[other_count++] = value;
+    }
+    // Plain locals, so that the stores into the plan do not make the
+    // compiler read its counts again.
+    const std::int32_t top = part[marked];
+    const std::int64_t row_factor = i == 0 ? 1 : plan.lower_size;
+    std::size_t exponent_count = plan.exponent_count;
+    std::size_t progression_count = plan.progression_count;
+    for (std::int32_t m = 1; m <= top; ++m) {
+        assert(exponent_count < max_factors && progression_count + other_count <= max_plan_progressions);
+        ExponentPlan& exponent = plan.exponents[exponent_count++];
+        const std::int64_t scale = power[top - m] * marked_value;
+        exponent.marked_scale = scale * row_factor;
+        exponent.row_scale = i == 0 ? 0 : scale;
+        exponent.first = progression_count;
+        exponent.count = other_count;
+        // The box size is p to the sum of the free exponents, which is at
+        // most the prime's exponent.
+        std::int32_t free_sum = 0;
+        Progression* const out = plan.progressions.data() + progression_count;
+        for (std::size_t k = 0; k < other_count; ++k) {
+            const std::int32_t free = std::min(other_part[k], m);
+            out[k] = {power[other_part[k] - free] * other_value[k], power[free]};
+            free_sum += free;
+        }
+        exponent.size = power[free_sum];
+        progression_count += other_count;
+    }
+    plan.exponent_count = exponent_count;
+    plan.progression_count = progression_count;
+}
+
 /// The plans of prime i for m = 1 ... its marked part; the factors of the
 /// prime start at `first_factor` of the selector. `unit_value` is the place
 /// value of the prime's first factor in the unit its digits are marked in:
@@ -152,47 +219,19 @@ std::size_t marked_factor(const std::int32_t* selected, std::size_t part_count) 
 void plan_prime(std::size_t i, const Partition& parts, std::size_t first_factor,
                 const SelectorVector& selector, std::int64_t unit_value, const PrimeTables& tables,
                 SelectorPlan& plan) {
-    // Plain locals, so that the stores into the plan do not make the
-    // compiler read the lists again.
     const std::size_t part_count = parts.size();
-    const std::int32_t* const part = parts.data();
-    const std::int32_t* const selected = selector.data() + first_factor;
-    const std::int64_t lower_size = plan.lower_size;
-    const std::size_t marked = marked_factor(selected, part_count);
-    const std::int32_t top = marked < part_count ? part[marked] : 0;
+    const std::size_t marked = marked_factor(selector.data() + first_factor, part_count);
+    const std::int32_t top = marked < part_count ? parts[marked] : 0;
     assert(top >= 0 && static_cast<std::size_t>(top) < exponent_slots);
-    std::size_t exponent_count = plan.exponent_count;
-    std::size_t progression_count = plan.progression_count;
-    plan.primes[i] = {top, exponent_count};
-    // Each place value is the one before times that factor's order, which
-    // spares dividing the place values in codes by the lower size.
-    std::int64_t marked_value = unit_value;
-    for (std::size_t j = 0; j < marked && top != 0; ++j) {
-        marked_value *= tables.power(i, part[j]);
+    plan.primes[i] = {top, plan.exponent_count};
+    if (top == 0) {
+        return;
     }
-    for (std::int32_t m = 1; m <= top; ++m) {
-        assert(exponent_count < max_factors);
-        ExponentPlan& exponent = plan.exponents[exponent_count++];
-        const std::int64_t scale = tables.power(i, top - m) * marked_value;
-        exponent.marked_scale = i == 0 ? scale : scale * lower_size;
-        exponent.row_scale = i == 0 ? 0 : scale;
-        exponent.size = 1;
-        exponent.first = progression_count;
-        std::int64_t value = unit_value;
-        for (std::size_t j = 0; j < part_count; value *= tables.power(i, part[j]), ++j) {
-            const std::int32_t free = std::min(part[j], m);
-            if (j == marked || free == 0) {
-                continue;
-            }
-            const std::int64_t count = tables.power(i, free);
-            assert(progression_count < max_plan_progressions);
-            plan.progressions[progression_count++] = {tables.power(i, part[j] - free) * value, count};
-            exponent.size *= count;
-        }
-        exponent.count = progression_count - exponent.first;
+    if (part_count == 1) {
+        plan_single_factor(i, top, tables.powers_of(i), unit_value, plan);
+    } else {
+        plan_several_factors(i, parts.data(), part_count, marked, tables.powers_of(i), unit_value, plan);
     }
-    plan.exponent_count = exponent_count;
-    plan.progression_count = progression_count;
 }
 
 /// Splits the progressions of a lower box, in ascending digit order, into a

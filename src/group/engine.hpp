@@ -88,6 +88,9 @@ public:
 
     [[nodiscard]] std::int64_t power(std::size_t i, std::int32_t t) const { return powers_[slot(i, t)]; }
 
+    /// The powers of prime i from p^0 on.
+    [[nodiscard]] const std::int64_t* powers_of(std::size_t i) const { return powers_ + slot(i, 0); }
+
     static std::size_t slot(std::size_t i, std::int32_t t) {
         assert(i < max_primes && t >= 0 && static_cast<std::size_t>(t) < exponent_slots);
         return i * exponent_slots + static_cast<std::size_t>(t);
