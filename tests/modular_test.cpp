@@ -1,6 +1,7 @@
 // Arithmetic modulo prime powers below 2^31: inverses by Newton's iteration
-// (powers of two) and by Euclid (odd moduli), and division-free reduction,
-// at the sizes where too few steps or a missed correction would show.
+// (powers of two) and by Euclid (odd moduli), and products by a fixed
+// factor without a division, at the sizes where too few steps or a missed
+// correction would show.
 
 #include "group/modular.hpp"
 
@@ -91,39 +92,58 @@ TEST(InverseModulo, ReducesAValueLargerThanAnOddModulusFirst) {
     EXPECT_EQ(inverse_modulo(std::int64_t{2'147'483'647} + 2, 2'147'483'647), 1'073'741'824);
 }
 
-TEST(Modulus, ReducesExactlyUpToItsLimit) {
-    // Below 2^32 * m the estimated quotient is off by less than one; the
-    // cases near 0, near multiples of m and at the limit need each of the
-    // two corrections.
+TEST(FixedMultiplier, MultipliesExactlyForEveryFactorAndOperandBelowItsLimit) {
+    // x * w modulo m for operands x up to 2^32 - 1, the factor given above
+    // the modulus too: the estimated quotient is short by at most one, and
+    // the cases near 0, near multiples of m and at the limits need the
+    // correction or must not take it.
     const std::vector<std::int64_t> moduli = {
         2, 3, 7, 4096, 1'162'261'467, two_to(30), 2'147'483'629, 2'147'483'647,
     };
     for (const std::int64_t m : moduli) {
-        const Modulus modulus = make_modulus(m);
-        const std::int64_t limit = two_to(32) * m;
-        const std::vector<std::int64_t> xs = {
+        const std::vector<std::int64_t> factors = {
+            0, 1, 2, m - 1, m, m + 1, m / 2, m / 3 + 1, two_to(31) - 1, 1'339'300'754, 987'654'321,
+        };
+        const std::vector<std::int64_t> operands = {
             0,
             1,
+            2,
             m - 1,
             m,
             m + 1,
             2 * m - 1,
-            (m - 1) * (m - 1),
-            m * m - 1,
-            m * m,
-            limit - 1,
-            limit - m,
-            limit - m - 1,
-            limit / 2,
-            limit / 3,
-            12'345 * m - 1,
-            987'654'321'987 % limit,
+            two_to(31) - 1,
+            two_to(32) - 1,
+            two_to(32) - 2,
+            two_to(32) / m * m,
+            two_to(32) / m * m - 1,
+            12'345 * m % two_to(32),
+            987'654'321,
         };
-        for (const std::int64_t x : xs) {
-            EXPECT_EQ(modulus.reduce(x), x % m) << x << " mod " << m;
+        for (const std::int64_t w : factors) {
+            if (w >= two_to(31)) {
+                continue;
+            }
+            const FixedMultiplier multiplier = make_multiplier(w, m);
+            EXPECT_EQ(static_cast<std::int64_t>(multiplier.factor), w % m) << w << " mod " << m;
+            for (const std::int64_t x : operands) {
+                const std::int64_t expected = x % m * (w % m) % m;
+                EXPECT_EQ(multiplier.times(static_cast<std::uint32_t>(x)), expected)
+                    << x << " * " << w << " mod " << m;
+            }
         }
-        EXPECT_EQ(modulus.multiply(m - 1, m - 1), 1 % m) << m;
-        EXPECT_EQ(modulus.multiply(m - 1, 1), m - 1) << m;
+    }
+}
+
+TEST(FixedMultiplier, MultipliesEveryOperandOfSmallModuli) {
+    for (const std::int64_t m : {2, 3, 4, 5, 9, 25, 27, 49, 97, 128, 243}) {
+        for (std::int64_t w = 0; w < 2 * m; ++w) {
+            const FixedMultiplier multiplier = make_multiplier(w, m);
+            for (std::int64_t x = 0; x < 3 * m; ++x) {
+                ASSERT_EQ(multiplier.times(static_cast<std::uint32_t>(x)), x * w % m)
+                    << x << " * " << w << " mod " << m;
+            }
+        }
     }
 }
 

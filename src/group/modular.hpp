@@ -1,6 +1,6 @@
 /// @file modular.hpp
-/// @brief Arithmetic modulo one prime power below 2^31: reduction without a
-///        hardware division, and inverses.
+/// @brief Arithmetic modulo one prime power below 2^31: products by a fixed
+///        factor without a hardware division, and inverses.
 #pragma once
 
 #include <cassert>
@@ -8,35 +8,38 @@
 
 namespace abelian {
 
-/// Reduction modulo m < 2^31 without a hardware division: the quotient is
-/// estimated in double precision and corrected by one step. For x below
-/// 2^32 * m the estimate is off by far less than one, so one step suffices.
-struct Modulus {
-    std::int64_t value;
-    double reciprocal;
+/// Multiplication by a fixed factor w modulo m < 2^31 without a hardware
+/// division per product (Shoup): with w' = floor(w * 2^32 / m), the quotient
+/// of x * w by m, for x below 2^32, is (x * w') / 2^32 or one more, since
+/// w' falls short of w * 2^32 / m by less than one. So the remainder is
+/// below 2m and needs one correction.
+struct FixedMultiplier {
+    std::uint64_t modulus;
+    std::uint64_t factor; // w, below the modulus
+    std::uint64_t scaled; // w'
 
-    [[nodiscard]] std::int64_t reduce(std::int64_t x) const {
-        assert(value >= 1 && value < (std::int64_t{1} << 31));
-        assert(x >= 0 && x / value < (std::int64_t{1} << 32));
-        const auto quotient = static_cast<std::int64_t>(static_cast<double>(x) * reciprocal);
-        std::int64_t r = x - quotient * value;
-        // Both corrections without branches: which one is needed is random.
-        r += value & -static_cast<std::int64_t>(r < 0);
-        r -= value & -static_cast<std::int64_t>(r >= value);
-        return r;
+    /// x * w modulo m, for any x below 2^32.
+    [[nodiscard]] std::uint32_t times(std::uint32_t x) const {
+        const std::uint64_t quotient = (x * scaled) >> 32;
+        std::uint64_t r = x * factor - quotient * modulus;
+        r -= modulus & -static_cast<std::uint64_t>(r >= modulus);
+        return static_cast<std::uint32_t>(r);
     }
-
-    /// a * b modulo m, for 0 <= a, b < m.
-    [[nodiscard]] std::int64_t multiply(std::int64_t a, std::int64_t b) const { return reduce(a * b); }
 };
 
-/// The modulus m with its reciprocal.
-inline Modulus make_modulus(std::int64_t m) {
-    return {m, 1.0 / static_cast<double>(m)};
+/// Multiplication by `value` (below 2^31) modulo m < 2^31. One division of
+/// value * 2^32 by m gives both: its quotient's high half is value / m, so
+/// w is the remainder, and its low half is floor(w * 2^32 / m).
+inline FixedMultiplier make_multiplier(std::int64_t value, std::int64_t modulus) {
+    assert(modulus >= 1 && modulus < (std::int64_t{1} << 31));
+    assert(value >= 0 && value < (std::int64_t{1} << 31));
+    const auto m = static_cast<std::uint64_t>(modulus);
+    const std::uint64_t quotient = (static_cast<std::uint64_t>(value) << 32) / m;
+    return {m, static_cast<std::uint64_t>(value) - (quotient >> 32) * m, quotient & 0xFFFF'FFFFu};
 }
 
-/// The inverse of `value` modulo `modulus` (coprime, 2 <= modulus < 2^31),
-/// in 0 ... modulus - 1. A power of two takes Newton's iteration, which
+/// The inverse of `value` modulo `modulus` (coprime, 2 <= modulus < 2^31,
+/// value below 2^32), in 0 ... modulus - 1. A power of two takes Newton's iteration, which
 /// doubles the correct low bits of an odd number's inverse at every step:
 /// three are right from the start (a * a = 1 modulo 8 for odd a), so five
 /// steps give 96 bits, more than the 31 needed. Otherwise the extended
@@ -45,7 +48,7 @@ inline Modulus make_modulus(std::int64_t m) {
 /// mispredictions than the divisions they spare.
 inline std::int64_t inverse_modulo(std::int64_t value, std::int64_t modulus) {
     assert(modulus >= 2 && modulus < (std::int64_t{1} << 31));
-    assert(value >= 0);
+    assert(value >= 0 && value < (std::int64_t{1} << 32));
     if ((modulus & (modulus - 1)) == 0) {
         assert(value % 2 == 1);
         const auto a = static_cast<std::uint64_t>(value);
@@ -60,7 +63,7 @@ inline std::int64_t inverse_modulo(std::int64_t value, std::int64_t modulus) {
     // kept: a = -ta * value and b = tb * value modulo the modulus. The last
     // non-zero remainder is the gcd, which must be 1.
     auto a = static_cast<std::uint32_t>(modulus);
-    auto b = static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) % a);
+    auto b = static_cast<std::uint32_t>(value) % a;
     std::uint32_t ta = 0;
     std::uint32_t tb = 1;
     for (;;) {
