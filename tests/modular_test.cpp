@@ -73,7 +73,10 @@ TEST(InverseModulo, IsAnInverseInRangeForPowersOfTwoAndOddPrimePowers) {
 TEST(InverseModulo, InvertsEveryUnitOfSmallModuli) {
     // Every residue coprime to the modulus: Euclid ends after an odd or an
     // even number of steps, and each ending gives the inverse its own way.
-    const std::vector<std::int64_t> moduli = {2, 3, 4, 5, 9, 16, 25, 27, 49, 97, 121, 128, 243, 625, 1'331};
+    // Odd moduli below 128 are looked up, the rest run Euclid: both sides
+    // of that bound, and odd moduli that are no prime power.
+    const std::vector<std::int64_t> moduli = {2,   3,   4,   5,   9,   15,  16,  25,  27,  49,  97,
+                                              105, 121, 125, 127, 128, 129, 131, 243, 255, 625, 1'331};
     for (const std::int64_t m : moduli) {
         for (std::int64_t a = 1; a < 2 * m; ++a) {
             if (std::gcd(a, m) != 1) {
@@ -87,9 +90,25 @@ TEST(InverseModulo, InvertsEveryUnitOfSmallModuli) {
     }
 }
 
+TEST(SmallInverses, HoldTheInverseOfEveryUnitAndZeroElsewhere) {
+    for (std::uint32_t m = 3; m < small_modulus_limit; m += 2) {
+        for (std::uint32_t r = 0; r < m; ++r) {
+            const std::uint32_t inverse = small_inverses[(m / 2) * (m / 2) + r];
+            if (std::gcd(r, m) != 1) {
+                ASSERT_EQ(inverse, 0U) << r << " mod " << m;
+                ASSERT_EQ(euclid_inverse(r, m), 0U) << r << " mod " << m;
+                continue;
+            }
+            ASSERT_LT(inverse, m) << r << " mod " << m;
+            ASSERT_EQ(r * inverse % m, 1U) << r << " * " << inverse << " mod " << m;
+        }
+    }
+}
+
 TEST(InverseModulo, ReducesAValueLargerThanAnOddModulusFirst) {
     EXPECT_EQ(inverse_modulo(10, 7), 5);
     EXPECT_EQ(inverse_modulo(std::int64_t{2'147'483'647} + 2, 2'147'483'647), 1'073'741'824);
+    EXPECT_EQ(inverse_modulo(std::int64_t{4'294'967'295}, 127), 17); // 2^32 - 1 = 15 modulo 127
 }
 
 TEST(FixedMultiplier, MultipliesExactlyForEveryFactorAndOperandBelowItsLimit) {

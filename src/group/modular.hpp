@@ -3,6 +3,7 @@
 ///        factor without a hardware division, and inverses.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 
@@ -38,14 +39,62 @@ inline FixedMultiplier make_multiplier(std::int64_t value, std::int64_t modulus)
     return {m, static_cast<std::uint64_t>(value) - (quotient >> 32) * m, quotient & 0xFFFF'FFFFu};
 }
 
+/// The inverse of `residue` modulo `modulus` (residue below the modulus) by
+/// the extended Euclidean algorithm on 32-bit values, with a division for
+/// every quotient: branches on the quotient's size, which is random, cost
+/// more in mispredictions than the divisions they spare. 0 when the two
+/// are not coprime.
+constexpr std::uint32_t euclid_inverse(std::uint32_t residue, std::uint32_t modulus) {
+    // Two steps a turn, so that no remainder or cofactor is moved between
+    // registers. The cofactors alternate in sign, so only their sizes are
+    // kept: a = -ta * residue and b = tb * residue modulo the modulus. The
+    // last non-zero remainder is the gcd.
+    std::uint32_t a = modulus;
+    std::uint32_t b = residue;
+    std::uint32_t ta = 0;
+    std::uint32_t tb = 1;
+    for (;;) {
+        if (b == 0) {
+            return a == 1 ? modulus - ta : 0;
+        }
+        std::uint32_t q = a / b;
+        a -= q * b;
+        ta += q * tb;
+        if (a == 0) {
+            return b == 1 ? tb : 0;
+        }
+        q = b / a;
+        b -= q * a;
+        tb += q * ta;
+    }
+}
+
+/// Odd moduli below this have their inverses in a table.
+inline constexpr std::uint32_t small_modulus_limit = 128;
+
+/// The inverse of every residue r modulo every odd m below the limit, at
+/// (m / 2)^2 + r: the odd moduli below m take (m / 2)^2 entries in all.
+consteval std::array<std::uint8_t, small_modulus_limit / 2 * (small_modulus_limit / 2)>
+make_small_inverses() {
+    std::array<std::uint8_t, small_modulus_limit / 2 * (small_modulus_limit / 2)> table{};
+    for (std::uint32_t m = 3; m < small_modulus_limit; m += 2) {
+        for (std::uint32_t r = 0; r < m; ++r) {
+            table[(m / 2) * (m / 2) + r] = static_cast<std::uint8_t>(euclid_inverse(r, m));
+        }
+    }
+    return table;
+}
+
+inline constexpr auto small_inverses = make_small_inverses();
+
 /// The inverse of `value` modulo `modulus` (coprime, 2 <= modulus < 2^31,
-/// value below 2^32), in 0 ... modulus - 1. A power of two takes Newton's iteration, which
-/// doubles the correct low bits of an odd number's inverse at every step:
-/// three are right from the start (a * a = 1 modulo 8 for odd a), so five
-/// steps give 96 bits, more than the 31 needed. Otherwise the extended
-/// Euclidean algorithm runs on 32-bit values with a division for every
-/// quotient: branches on the quotient's size, which is random, cost more in
-/// mispredictions than the divisions they spare.
+/// value below 2^32), in 0 ... modulus - 1. A power of two takes Newton's
+/// iteration, which doubles the correct low bits of an odd number's inverse
+/// at every step: three are right from the start (a * a = 1 modulo 8 for
+/// odd a), so five steps give 96 bits, more than the 31 needed. An odd
+/// modulus below 128, as that of most primes of an order but the largest,
+/// looks its inverse up: one division, where Euclid takes several and a
+/// mispredicted end. Otherwise Euclid.
 inline std::int64_t inverse_modulo(std::int64_t value, std::int64_t modulus) {
     assert(modulus >= 2 && modulus < (std::int64_t{1} << 31));
     assert(value >= 0 && value < (std::int64_t{1} << 32));
@@ -58,30 +107,12 @@ inline std::int64_t inverse_modulo(std::int64_t value, std::int64_t modulus) {
         }
         return static_cast<std::int64_t>(x & static_cast<std::uint64_t>(modulus - 1));
     }
-    // Two steps a turn, so that no remainder or cofactor is moved between
-    // registers. The cofactors alternate in sign, so only their sizes are
-    // kept: a = -ta * value and b = tb * value modulo the modulus. The last
-    // non-zero remainder is the gcd, which must be 1.
-    auto a = static_cast<std::uint32_t>(modulus);
-    auto b = static_cast<std::uint32_t>(value) % a;
-    std::uint32_t ta = 0;
-    std::uint32_t tb = 1;
-    for (;;) {
-        if (b == 0) {
-            assert(a == 1);
-            return modulus - ta;
-        }
-        std::uint32_t q = a / b;
-        a -= q * b;
-        ta += q * tb;
-        if (a == 0) {
-            assert(b == 1);
-            return tb;
-        }
-        q = b / a;
-        b -= q * a;
-        tb += q * ta;
-    }
+    const auto m = static_cast<std::uint32_t>(modulus);
+    const std::uint32_t residue = static_cast<std::uint32_t>(value) % m;
+    const std::uint32_t inverse =
+        m < small_modulus_limit ? small_inverses[(m / 2) * (m / 2) + residue] : euclid_inverse(residue, m);
+    assert(inverse != 0);
+    return inverse;
 }
 
 } // namespace abelian
