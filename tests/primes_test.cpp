@@ -240,6 +240,21 @@ TEST(Factorize, AgreesWithTrialDivisionAcrossTheTablesOfSmallestFactors) {
             ASSERT_EQ(result, factors_by_division(n)) << "n = " << n;
         }
     }
+    // Every prime below 2^10 as the smallest factor, once and with
+    // multiplicity, after a power of two and before a larger prime: each
+    // is divided out by its own inverse modulo 2^32.
+    for (const std::int32_t p : primes) {
+        if (p >= 1'024) {
+            break;
+        }
+        for (const std::int64_t n : {std::int64_t{p} * p, std::int64_t{p} * p * p, std::int64_t{12} * p * p,
+                                     std::int64_t{p} * 1'031, std::int64_t{p} * p * p * 1'031}) {
+            if (n < (1 << 20)) {
+                factorize(static_cast<std::int32_t>(n), table, result);
+                ASSERT_EQ(result, factors_by_division(static_cast<std::int32_t>(n))) << "n = " << n;
+            }
+        }
+    }
     // A prime, a square of a prime and a power of two just below 2^20.
     for (const std::int32_t n : {1'048'573, 1'021 * 1'021, 1 << 19}) {
         factorize(n, table, result);

@@ -61,27 +61,54 @@ const std::uint16_t* smallest_factors_for(std::int32_t n) {
     return getters[static_cast<std::size_t>(bits - first_table_bits)]();
 }
 
+/// The inverse of every odd p below 2^10 modulo 2^32, at p / 2: a multiple
+/// of p times it is the quotient, exactly, without a division. Newton's
+/// iteration doubles the correct low bits at every step, from three.
+constexpr std::array<std::uint32_t, 512> make_odd_inverses() {
+    std::array<std::uint32_t, 512> inverses{};
+    for (std::uint32_t p = 1; p < 1024; p += 2) {
+        std::uint32_t x = p;
+        for (int step = 0; step < 4; ++step) {
+            x *= 2 - p * x;
+        }
+        inverses[p / 2] = x;
+    }
+    return inverses;
+}
+
+constexpr auto odd_inverses = make_odd_inverses();
+
 /// Factorizes 1 < n < 2^20 by its smallest factors: one look-up and one
-/// division per prime factor, counted with multiplicity, where trial
+/// exact division per prime factor, counted with multiplicity, where trial
 /// division tries every prime up to the root of what is left. The quotient's
 /// own smallest factor says whether p divides it again, so no remainder is
-/// taken.
+/// taken. The power of two is the count of trailing zero bits; a smallest
+/// factor of a composite below 2^20 is below 2^10, and what is left once it
+/// is prime ends the list without a division.
 void factorize_by_table(std::int32_t n, Factorization& factorization) {
     const std::uint16_t* const smallest = smallest_factors_for(n);
-    // 0 stands for a prime; the smallest factor of a prime is itself.
-    const auto factor_of = [smallest](std::int32_t m) {
-        const std::uint16_t factor = smallest[static_cast<std::size_t>(m)];
-        return factor == 0 ? m : std::int32_t{factor};
-    };
-    std::int32_t rest = n;
+    auto rest = static_cast<std::uint32_t>(n);
+    const int twos = std::countr_zero(rest);
+    if (twos > 0) {
+        factorization.push_back(2);
+        factorization.push_back(twos);
+        rest >>= twos;
+    }
     while (rest > 1) {
-        const std::int32_t p = factor_of(rest);
+        // 0 stands for a prime.
+        const std::uint32_t p = smallest[rest];
+        if (p == 0) {
+            factorization.push_back(static_cast<std::int32_t>(rest));
+            factorization.push_back(1);
+            return;
+        }
+        const std::uint32_t inverse = odd_inverses[p / 2];
         std::int32_t exponent = 0;
         do {
-            rest /= p;
+            rest *= inverse;
             ++exponent;
-        } while (rest > 1 && factor_of(rest) == p);
-        factorization.push_back(p);
+        } while (smallest[rest] == p || rest == p);
+        factorization.push_back(static_cast<std::int32_t>(p));
         factorization.push_back(exponent);
     }
 }
