@@ -102,9 +102,8 @@ void make_inverses(const Factorization& factorization, std::size_t vector_count,
 /// them is n / p_i^e_i, so the unit at m is the latter times `inverse`,
 /// modulo p_i^m_i: one product and one reduction, which wait for no other
 /// entry. Among the divisors, that of the exponents e - m has the last
-/// index minus the index of m; taken at m_i = e_i, it leaves out p_i. At
-/// m_i = 0 there is no unit, and the entry is 0, so that a sum over every
-/// prime's term leaves the absent primes out.
+/// index minus the index of m; taken at m_i = e_i, it leaves out p_i. The
+/// entries at m_i = 0, where there is no unit, are left as they are.
 void make_prime_units(const Factorization& factorization, std::size_t i, std::int64_t inverse,
                       std::size_t inner_count, std::size_t outer_count, ElementSetStorage& storage) {
     const std::size_t prime_count = factorization.size() / 2;
@@ -116,12 +115,6 @@ void make_prime_units(const Factorization& factorization, std::size_t i, std::in
     // Modulo a power of two, as for the smallest prime of an even order,
     // the reduction is a mask.
     const bool mask = factorization[2 * i] == 2;
-    for (std::size_t outer = 0; outer < outer_count; ++outer) {
-        std::int32_t* const out = units + outer * tops * inner_count * prime_count;
-        for (std::size_t k = 0; k < inner_count; ++k) {
-            out[k * prime_count] = 0;
-        }
-    }
     for (std::int32_t mi = 1; mi <= top; ++mi) {
         const std::int64_t modulus = storage.powers[PrimeTables::slot(i, mi)];
         const auto low_bits = static_cast<std::uint32_t>(modulus - 1);
@@ -161,6 +154,11 @@ void make_units(const Factorization& factorization, ElementSetStorage& storage) 
         return;
     }
     make_divisors(factorization, vector_count, storage);
+    // At m_i = 0 there is no unit, and the entry is 0, so that a sum over
+    // every prime's term leaves the absent primes out: one fill of the whole
+    // table, which then has only the units written, costs less than loops
+    // over those entries of each prime.
+    std::fill_n(storage.units.begin(), vector_count * prime_count, 0);
     std::array<std::int64_t, max_primes> inverses{};
     make_inverses(factorization, vector_count, storage, inverses);
     // The vector of m is (outer, m_i, inner) with inner the exponents of the
