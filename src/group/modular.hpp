@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 namespace abelian {
@@ -74,9 +75,11 @@ inline constexpr std::uint32_t small_modulus_limit = 128;
 
 /// The inverse of every residue r modulo every odd m below the limit, at
 /// (m / 2)^2 + r: the odd moduli below m take (m / 2)^2 entries in all.
-consteval std::array<std::uint8_t, small_modulus_limit / 2 * (small_modulus_limit / 2)>
-make_small_inverses() {
-    std::array<std::uint8_t, small_modulus_limit / 2 * (small_modulus_limit / 2)> table{};
+inline constexpr std::size_t small_inverse_count =
+    std::size_t{small_modulus_limit / 2} * (small_modulus_limit / 2);
+
+consteval std::array<std::uint8_t, small_inverse_count> make_small_inverses() {
+    std::array<std::uint8_t, small_inverse_count> table{};
     for (std::uint32_t m = 3; m < small_modulus_limit; m += 2) {
         for (std::uint32_t r = 0; r < m; ++r) {
             table[(m / 2) * (m / 2) + r] = static_cast<std::uint8_t>(euclid_inverse(r, m));

@@ -157,7 +157,8 @@ char* write_entries_scalar(char* out, std::uint32_t base, const std::uint32_t* v
 /// 64-bit lane: `lane_indices` for lane 0 (0 to 7 for the first source's
 /// bytes, 64 to 71 for the second's), moved to the bytes of `lane`.
 constexpr long long lane_permutation(std::uint64_t lane_indices, std::uint64_t lane) {
-    return static_cast<long long>(lane_indices + lane * 0x0808'0808'0808'0808);
+    const std::uint64_t indices = lane_indices + lane * 0x0808'0808'0808'0808;
+    return static_cast<long long>(indices);
 }
 
 /// The constants of a group. The multipliers of 16-bit lanes are hidden from
