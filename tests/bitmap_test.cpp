@@ -83,6 +83,25 @@ bool is_clear(const Bitmap& bitmap) {
            std::all_of(bitmap.summary.begin(), bitmap.summary.end(), [](Word w) { return w == 0; });
 }
 
+/// The codes of the marks read with the offset `base`, in increasing order.
+std::vector<std::int64_t> codes_of(const std::vector<std::int64_t>& marks, std::int64_t base) {
+    std::vector<std::int64_t> codes = sorted_unique(marks);
+    for (std::int64_t& code : codes) {
+        code += base;
+    }
+    return codes;
+}
+
+using CollectPiece = std::function<void(const std::int32_t*, std::size_t)>;
+
+/// Appends every piece to `codes`, each checked against the capacity.
+CollectPiece collect_into(std::vector<std::int64_t>& codes, std::size_t capacity) {
+    return [&codes, capacity](const std::int32_t* first, std::size_t count) {
+        ASSERT_LE(count, capacity);
+        codes.insert(codes.end(), first, first + count);
+    };
+}
+
 TEST(Bitmap, ReservesWholeSummaryWords) {
     Bitmap bitmap;
     EXPECT_EQ(reserve_bits(bitmap, 1), 1U);
@@ -207,7 +226,7 @@ TEST(Bitmap, GathersTheCodesOfSuccessiveWindowsIntoFullPieces) {
 TEST(Bitmap, BothWaysOfReadingWordsGiveTheSameCodes) {
     // Bit by bit, and sixteen at a time where the processor has the vector
     // instructions; each reads and takes, in pieces of a word and of more.
-    using Reader = PieceReader<std::function<void(const std::int32_t*, std::size_t)>>;
+    using Reader = PieceReader<CollectPiece>;
     using AddWords = void (Reader::*)(Bitmap&, std::size_t, std::int32_t);
     std::vector<std::pair<std::string, std::pair<AddWords, AddWords>>> ways = {
         {"bit by bit", {&Reader::add_words<false>, &Reader::add_words<true>}}};
@@ -222,18 +241,11 @@ TEST(Bitmap, BothWaysOfReadingWordsGiveTheSameCodes) {
             for (const std::size_t capacity : {word_bits, std::size_t{100}, std::size_t{4096}}) {
                 std::vector<std::int32_t> piece(capacity + 1);
                 std::vector<std::int64_t> codes;
-                std::function<void(const std::int32_t*, std::size_t)> collect = [&](const std::int32_t* first,
-                                                                                    std::size_t count) {
-                    ASSERT_LE(count, capacity);
-                    codes.insert(codes.end(), first, first + count);
-                };
+                CollectPiece collect = collect_into(codes, capacity);
                 Bitmap bitmap;
                 const std::size_t summary_words = reserve_bits(bitmap, positions);
                 mark_all(bitmap, c.marks);
-                std::vector<std::int64_t> expected;
-                for (const std::int64_t p : sorted_unique(c.marks)) {
-                    expected.push_back(p + 7);
-                }
+                const std::vector<std::int64_t> expected = codes_of(c.marks, 7);
                 Reader reader(piece.data(), capacity, collect);
                 (reader.*add.first)(bitmap, summary_words, 7);
                 reader.finish();
@@ -275,7 +287,7 @@ TEST(ByteSummaryBitmap, BothWaysOfTakingWordsGiveTheCodesInOrder) {
     // The bytes gathered eight at a time by a product, or 64 at once where
     // the processor has the vector instructions; a marked word left clear,
     // as the part of a row past its word may be, gives no code.
-    using Reader = PieceReader<std::function<void(const std::int32_t*, std::size_t)>>;
+    using Reader = PieceReader<CollectPiece>;
     using TakeBytes = void (Reader::*)(ByteSummaryBitmap&, std::size_t, std::int32_t);
     std::vector<std::pair<std::string, TakeBytes>> ways = {{"eight at a time", &Reader::take_bytes}};
 #if ABELIAN_VECTOR_KERNELS
@@ -288,19 +300,12 @@ TEST(ByteSummaryBitmap, BothWaysOfTakingWordsGiveTheCodesInOrder) {
             for (const std::size_t capacity : {word_bits, std::size_t{4096}}) {
                 std::vector<std::int32_t> piece(capacity + 1);
                 std::vector<std::int64_t> codes;
-                std::function<void(const std::int32_t*, std::size_t)> collect = [&](const std::int32_t* first,
-                                                                                    std::size_t count) {
-                    ASSERT_LE(count, capacity);
-                    codes.insert(codes.end(), first, first + count);
-                };
+                CollectPiece collect = collect_into(codes, capacity);
                 ByteSummaryBitmap bitmap;
                 const std::size_t blocks = reserve_bits(bitmap, positions);
                 mark_all(bitmap, c.marks);
                 bitmap.marked_words[100] = 1;
-                std::vector<std::int64_t> expected;
-                for (const std::int64_t p : sorted_unique(c.marks)) {
-                    expected.push_back(p + 7);
-                }
+                const std::vector<std::int64_t> expected = codes_of(c.marks, 7);
                 Reader reader(piece.data(), capacity, collect);
                 (reader.*take)(bitmap, blocks, 7);
                 reader.finish();

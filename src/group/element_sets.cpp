@@ -118,7 +118,8 @@ void make_prime_units(const Factorization& factorization, std::size_t i, std::in
     for (std::int32_t mi = 1; mi <= top; ++mi) {
         const std::int64_t modulus = storage.powers[PrimeTables::slot(i, mi)];
         const auto low_bits = static_cast<std::uint32_t>(modulus - 1);
-        const FixedMultiplier multiplier = make_multiplier(inverse, modulus);
+        // Its division only where the reduction is not a mask.
+        const FixedMultiplier multiplier = mask ? FixedMultiplier{} : make_multiplier(inverse, modulus);
         for (std::size_t outer = 0; outer < outer_count; ++outer) {
             std::int32_t* const out =
                 units + (outer * tops + static_cast<std::size_t>(mi)) * inner_count * prime_count;
