@@ -169,6 +169,34 @@ TEST(AnalyseOrder, LeavesTheStreamAsItFoundIt) {
     }
 }
 
+TEST(AnalyseOrder, FlushesRightAfterEveryLineAndNowhereElse) {
+    // A stream buffer that records what had arrived at each flush: with a
+    // flush at every end of line and none elsewhere, that is the text up to
+    // each newline in turn.
+    struct FlushRecorder : std::stringbuf {
+        std::vector<std::string> at_flush;
+        int sync() override {
+            at_flush.push_back(str());
+            return 0;
+        }
+    };
+    FlushRecorder buffer;
+    std::ostream out(&buffer);
+    ReportPrinter printer{out};
+    PrimeTable table;
+    OrderWorkspace workspace;
+    for (std::int32_t n = 2; n <= 72; ++n) {
+        analyse_order(n, table, printer, workspace);
+    }
+    const std::string text = buffer.str();
+    std::vector<std::string> line_prefixes;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', end + 1)) {
+        line_prefixes.push_back(text.substr(0, end + 1));
+    }
+    ASSERT_GT(line_prefixes.size(), 100U);
+    EXPECT_EQ(buffer.at_flush, line_prefixes);
+}
+
 /// The powerful part of n from its factorization: its prime powers with
 /// an exponent of 2 or more.
 std::int64_t powerful_part(const Factorization& factorization) {

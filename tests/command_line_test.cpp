@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -351,6 +352,52 @@ TEST(CommandLine, ProgressGoesToStandardErrorOnly) {
         const std::size_t last_line = shown.err.rfind(totals);
         ASSERT_NE(last_line, std::string::npos) << shown.err;
         EXPECT_EQ(shown.err.find('\n', last_line), shown.err.size() - 1) << shown.err;
+    }
+}
+
+TEST(CommandLine, LinesGoOutOneByOneToATerminalOrWhenAskedFor) {
+    // Every write holds exactly one line where someone may be watching
+    // (standard output a terminal) or where the lines were asked for; into a
+    // file or a pipe the report goes in blocks of many lines. The bytes are
+    // the same either way.
+    struct Case {
+        std::vector<std::string> options;
+        bool terminal;
+        bool line_by_line;
+    };
+    const std::vector<Case> cases = {
+        {{}, true, true},          {{"-j", "1"}, true, true},
+        {{"-j", "3"}, true, true}, {{"--line-buffered"}, false, true},
+        {{}, false, false},        {{"-j", "1"}, false, false},
+    };
+    const std::string whole = report(2, 400);
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"2", "400"});
+        std::vector<const char*> argv = {"abelian-sets"};
+        for (const std::string& argument : arguments) {
+            argv.push_back(argument.c_str());
+        }
+        std::ostringstream out;
+        std::ostringstream err;
+        Capture capture;
+        const int status = run_command_line(static_cast<int>(argv.size()), argv.data(), out, err,
+                                            capture.writer(), Terminals{c.terminal, false});
+        const std::string options =
+            ::testing::PrintToString(c.options) + (c.terminal ? " on a terminal" : "");
+        ASSERT_EQ(status, 0) << options << ": " << err.str();
+        EXPECT_EQ(capture.text(), whole) << options;
+        std::size_t many_lines = 0;
+        for (const std::string& write : capture.writes) {
+            const auto newlines = static_cast<std::size_t>(std::count(write.begin(), write.end(), '\n'));
+            if (c.line_by_line) {
+                EXPECT_TRUE(newlines == 1 && write.back() == '\n') << options << ": a write of " << write;
+            }
+            many_lines += newlines > 1 ? 1 : 0;
+        }
+        if (!c.line_by_line) {
+            EXPECT_GE(many_lines, 1U) << options << ": every write held one line";
+        }
     }
 }
 

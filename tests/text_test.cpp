@@ -418,5 +418,43 @@ TEST(ListText, PiecesAndWholeListsInOrder) {
     EXPECT_EQ(out.str(), "[10, 11, -5, 7, 1000000, 1000001, 1000002]");
 }
 
+TEST(ListText, EntriesAsTheyStandFirstAndPiecesAfterThem) {
+    // A list that begins with entries as they stand keeps a separator before
+    // every later entry, whether the later piece waits in the batch or is
+    // long enough to be formatted where it stands.
+    std::vector<std::int32_t> long_piece(80);
+    for (std::size_t k = 0; k < long_piece.size(); ++k) {
+        long_piece[k] = static_cast<std::int32_t>(3 * k);
+    }
+    struct Case {
+        Separator separator;
+        std::size_t piece_length;
+        const char* separator_text;
+    };
+    const std::vector<Case> cases = {
+        {Separator::spaced, 1, ", "},
+        {Separator::spaced, 3, ", "},
+        {Separator::spaced, long_piece.size(), ", "},
+        {Separator::compact, 1, ","},
+        {Separator::compact, long_piece.size(), ","},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        StreamText text(out);
+        ListText list(text.sink(), c.separator);
+        const std::vector<std::int32_t> values = {-5, 7};
+        list.add(values);
+        list.add(1'000'000, long_piece.data(), c.piece_length);
+        list.finish();
+        text.finish();
+        std::string expected = std::string("[-5") + c.separator_text + "7";
+        for (std::size_t k = 0; k < c.piece_length; ++k) {
+            expected += c.separator_text + decimal(1'000'000 + static_cast<std::uint64_t>(long_piece[k]));
+        }
+        expected += "]";
+        EXPECT_EQ(out.str(), expected) << "a piece of " << c.piece_length << " after two entries";
+    }
+}
+
 } // namespace
 } // namespace abelian
