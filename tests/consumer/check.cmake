@@ -11,7 +11,8 @@
 #
 # Expects SOURCE_DIR, WORK_DIR, INSTALL_PREFIX and either BUILD_DIR or
 # PREFIX; CXX_COMPILER (c++ when not given), CXX_FLAGS and VERSION are
-# optional.
+# optional, and so is EMULATOR, the command that runs what a cross compiler
+# built.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/installed_copy.cmake")
 
@@ -66,7 +67,7 @@ endif()
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/cmake-build"
     "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build")
-run("${WORK_DIR}/cmake-build/consumer")
+run(${EMULATOR} "${WORK_DIR}/cmake-build/consumer")
 
 # pkg-config
 find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
@@ -82,8 +83,8 @@ separate_arguments(flags UNIX_COMMAND "${flags}")
 separate_arguments(extra UNIX_COMMAND "${CXX_FLAGS}")
 run("${CXX_COMPILER}" ${extra} -std=c++20 "${SOURCE_DIR}/tests/consumer/main.cpp" ${flags}
     -o "${WORK_DIR}/pc-consumer")
-run("${WORK_DIR}/pc-consumer")
+run(${EMULATOR} "${WORK_DIR}/pc-consumer")
 newer_standard_flag("${CXX_COMPILER}" newer)
 run("${CXX_COMPILER}" ${extra} ${newer} "${SOURCE_DIR}/tests/consumer/newer_standard.cpp" ${flags}
     -o "${WORK_DIR}/pc-newer-standard")
-run("${WORK_DIR}/pc-newer-standard")
+run(${EMULATOR} "${WORK_DIR}/pc-newer-standard")
