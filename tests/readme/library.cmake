@@ -7,7 +7,8 @@
 # finds the staged copy through PKG_CONFIG_SYSROOT_DIR.
 #
 # Expects README, BUILD_DIR, INSTALL_PREFIX (the build's), WORK_DIR,
-# CXX_COMPILER and CXX_FLAGS.
+# CXX_COMPILER and CXX_FLAGS; EMULATOR, the command that runs what a cross
+# compiler built, is optional.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/sections.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/../consumer/installed_copy.cmake")
@@ -25,7 +26,7 @@ set(compiler_arguments "${CMAKE_MATCH_1}")
 
 # Runs `program` in `dir` and compares what it prints with the page.
 function(expect_page_output dir program)
-    execute_process(COMMAND "${program}" WORKING_DIRECTORY "${dir}"
+    execute_process(COMMAND ${EMULATOR} "${program}" WORKING_DIRECTORY "${dir}"
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "${program} failed (${status}):\n${errors}")

@@ -13,7 +13,8 @@
 # for a bound finds none there and fails.
 #
 # Expects README, SOURCE_DIR, PROGRAM (this build's program), PROGRAM_TARGET
-# (its target's name) and WORK_DIR.
+# (its target's name) and WORK_DIR; EMULATOR, the command that runs what a
+# cross compiler built, is optional.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/sections.cmake")
 
@@ -100,7 +101,14 @@ endif()
 # The run, as written.
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/${binary_dir}")
-file(CREATE_LINK "${PROGRAM}" "${WORK_DIR}/${binary_dir}/${program_name}" SYMBOLIC)
+if(EMULATOR)
+    # A cross build's program starts under its emulator.
+    string(REPLACE ";" " " emulator "${EMULATOR}")
+    file(WRITE "${WORK_DIR}/${binary_dir}/${program_name}" "#!/bin/sh\nexec ${emulator} '${PROGRAM}' \"$@\"\n")
+    file(CHMOD "${WORK_DIR}/${binary_dir}/${program_name}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+else()
+    file(CREATE_LINK "${PROGRAM}" "${WORK_DIR}/${binary_dir}/${program_name}" SYMBOLIC)
+endif()
 execute_process(COMMAND sh -c "${run}"
     WORKING_DIRECTORY "${WORK_DIR}"
     INPUT_FILE /dev/null
