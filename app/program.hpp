@@ -4,13 +4,13 @@
 ///        where a failure becomes a line on standard error and a status.
 #pragma once
 
-#include "output.hpp"
-#include "pipeline.hpp"
 #include "progress.hpp"
 
 #include <abelian/common.hpp>
 
 #include "driver/order_text.hpp"
+#include "pipeline/output.hpp"
+#include "pipeline/pipeline.hpp"
 
 #include <cstdint>
 #include <istream>

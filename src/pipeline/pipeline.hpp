@@ -11,7 +11,7 @@
 /// the memory of the run whatever the size of an order.
 #pragma once
 
-#include "output.hpp"
+#include "pipeline/output.hpp"
 
 #include "report/text.hpp"
 

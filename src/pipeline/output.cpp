@@ -1,7 +1,7 @@
 /// @file output.cpp
 /// @brief write(2) and writev(2) until every byte is out.
 
-#include "output.hpp"
+#include "pipeline/output.hpp"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 /// @file pipeline.cpp
 /// @brief Jobs of consecutive orders, chunks of text, one writer.
 
-#include "pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 
 #include <time.h>
 
