@@ -5,6 +5,8 @@
 #include "program.hpp"
 
 #include "driver/order_text.hpp"
+#include "pipeline/job_planner.hpp"
+#include "pipeline/pipeline.hpp"
 
 #include <abelian/analysis.hpp>
 #include <abelian/primes.hpp>
@@ -68,22 +70,6 @@ PipelineSettings range_settings(bool line_buffered, unsigned workers) {
             workers <= 2 ? std::size_t{2} * std::max(workers, 1U) : std::size_t{3} * workers / 2;
     }
     return settings;
-}
-
-OrderEstimate estimate_order(std::int32_t n, OrderShapes& shapes, double job_bytes) {
-    // Measured over the orders up to 10^6 with many types, a type of order n
-    // writes about 0.13 sqrt(n P) bytes, P the powerful part of n (the
-    // median; nine in ten within a factor of three of it).
-    const double type_bytes =
-        0.13 * std::sqrt(static_cast<double>(n) * static_cast<double>(shapes.powerful_part(n))) + 1.0;
-    const std::uint64_t types = shapes.types(n);
-    OrderEstimate estimate;
-    estimate.bytes = static_cast<double>(types) * type_bytes;
-    if (estimate.bytes > job_bytes) {
-        estimate.types = static_cast<std::uint32_t>(std::min<std::uint64_t>(types, 0xFFFF'FFFE));
-        estimate.types_per_job = static_cast<std::uint32_t>(std::max(1.0, job_bytes / type_bytes));
-    }
-    return estimate;
 }
 
 PrimeTable prime_table_for(std::int32_t last) {

@@ -10,7 +10,7 @@
 
 #include "driver/order_text.hpp"
 #include "pipeline/output.hpp"
-#include "pipeline/pipeline.hpp"
+#include "pipeline/settings.hpp"
 
 #include <cstdint>
 #include <istream>
@@ -41,11 +41,6 @@ PipelineSettings classic_settings();
 /// The settings of a run with arguments: `workers` analysing threads, and
 /// every line written on its own, or large blocks of whole lines.
 PipelineSettings range_settings(bool line_buffered, unsigned workers);
-
-/// What the planner of jobs is told of order n: its text by an estimate
-/// from its shape, and, when that is more than a job's text, its types cut
-/// into jobs of about a job's text each.
-OrderEstimate estimate_order(std::int32_t n, OrderShapes& shapes, double job_bytes);
 
 /// The primes that factorizing every order up to `last` can need: trial
 /// division stops once p * p exceeds the cofactor, and a cofactor left over

@@ -81,33 +81,6 @@ TEST(PrimeTableFor, EndsAtTheFirstPrimeWhoseSquarePassesTheBound) {
     }
 }
 
-TEST(EstimateOrder, CutsTheOrdersWithMoreTextThanAJobIntoJobsOfAJobsText) {
-    constexpr double job_bytes = 256.0 * 1024;
-    OrderShapes shapes(int_max);
-    struct Case {
-        std::int32_t n;
-        bool cut;
-    };
-    // 2^15 and 2^16 have 176 and 231 types of several KiB; 2^19 has 490
-    // types of hundreds of KiB, a few to a job. A squarefree order has one
-    // type and 5 * 7^2 * 11 = 2,695 has 2 types of little text.
-    for (const Case c : {Case{1 << 15, true}, Case{1 << 16, true}, Case{1 << 19, true},
-                         Case{2 * 3 * 5 * 7 * 11, false}, Case{2'695, false}, Case{999'999, false}}) {
-        SCOPED_TRACE(c.n);
-        const OrderEstimate estimate = estimate_order(c.n, shapes, job_bytes);
-        EXPECT_GT(estimate.bytes, 0.0);
-        EXPECT_EQ(estimate.types > 0, c.cut);
-        if (c.cut) {
-            EXPECT_EQ(estimate.types, shapes.types(c.n));
-            EXPECT_GE(estimate.types_per_job, 1U);
-            EXPECT_LT(estimate.types_per_job, estimate.types);
-            // No job of more than a job's text, unless it holds one type.
-            const double per_type = estimate.bytes / estimate.types;
-            EXPECT_TRUE(estimate.types_per_job == 1 || estimate.types_per_job * per_type <= job_bytes);
-        }
-    }
-}
-
 struct RunResult {
     int status;
     std::string out;
