@@ -6,8 +6,6 @@
 
 #include "progress.hpp"
 
-#include <abelian/common.hpp>
-
 #include "driver/order_text.hpp"
 #include "pipeline/output.hpp"
 #include "pipeline/settings.hpp"
@@ -42,12 +40,6 @@ PipelineSettings classic_settings();
 /// every line written on its own, or large blocks of whole lines.
 PipelineSettings range_settings(bool line_buffered, unsigned workers);
 
-/// The primes that factorizing every order up to `last` can need: trial
-/// division stops once p * p exceeds the cofactor, and a cofactor left over
-/// below the square of the table's last prime is itself prime, so the table
-/// ends at the first prime whose square exceeds `last`.
-PrimeTable prime_table_for(std::int32_t last);
-
 /// What to report and how.
 struct RunSettings {
     std::int32_t first = 2;
@@ -58,10 +50,11 @@ struct RunSettings {
     Progress* progress = nullptr;
 };
 
-/// Writes the report of the orders `first` to `last` through `writer`.
-/// Returns the exit status: 0 on success; 1, after one line on
-/// `diagnostics`, when the report cannot be written or the analysis fails
-/// (out of memory, for instance). The text written before a failure stays.
+/// Writes the report of the orders `first` to `last` through `writer`, with
+/// `write_range_report`, showing its progress. Returns the exit status: 0
+/// on success; 1, after one line on `diagnostics`, when the report cannot be
+/// written or the analysis fails (out of memory, for instance). The text
+/// written before a failure stays.
 int write_orders(const RunSettings& settings, std::ostream& diagnostics, const ReportWriter& writer);
 
 /// The classic run: the prompt on `diagnostics`, the bound from `input`, and

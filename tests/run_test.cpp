@@ -58,29 +58,6 @@ TEST(ReadMaxOrder, TakesWhatFormattedExtractionTakes) {
     }
 }
 
-TEST(PrimeTableFor, EndsAtTheFirstPrimeWhoseSquarePassesTheBound) {
-    struct Case {
-        std::int32_t last;
-        std::int32_t last_prime;
-    };
-    const std::vector<Case> cases = {
-        {1, 0}, // no table at all
-        {3, 0}, // 2 and 3 are found prime without one
-        {4, 3}, // 2 * 2 = 4 is not above 4
-        {24, 5},
-        {25, 7},
-        {48, 7},
-        {49, 11},
-        {1'000'000, 1'009},
-        // 46,337^2 is below 2^31 - 1, so the table needs the next prime.
-        {int_max, 46'349},
-    };
-    for (const Case& c : cases) {
-        const PrimeTable table = prime_table_for(c.last);
-        EXPECT_EQ(table.empty() ? 0 : table.back(), c.last_prime) << c.last;
-    }
-}
-
 struct RunResult {
     int status;
     std::string out;
