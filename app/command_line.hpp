@@ -3,8 +3,9 @@
 ///        options, parsed strictly, and the run they ask for.
 #pragma once
 
-#include "output.hpp"
 #include "program.hpp"
+
+#include "pipeline/output.hpp"
 
 #include <cstdint>
 #include <optional>

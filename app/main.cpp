@@ -3,8 +3,9 @@
 ///        abelian group types. Without arguments it asks for the bound.
 
 #include "command_line.hpp"
-#include "output.hpp"
 #include "program.hpp"
+
+#include "pipeline/output.hpp"
 
 #include <unistd.h>
 

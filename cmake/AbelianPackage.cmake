@@ -62,6 +62,12 @@ foreach(dir INCLUDEDIR LIBDIR)
         set(ABELIAN_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
     endif()
 endforeach()
+# The library runs threads; where they need a flag or a library of their own
+# (-pthread, -lpthread), its users link with it.
+set(ABELIAN_PC_THREAD_LIBS "")
+if(CMAKE_THREAD_LIBS_INIT)
+    set(ABELIAN_PC_THREAD_LIBS " ${CMAKE_THREAD_LIBS_INIT}")
+endif()
 configure_file("${PROJECT_SOURCE_DIR}/cmake/abelian.pc.in" "${PROJECT_BINARY_DIR}/abelian.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/abelian.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 

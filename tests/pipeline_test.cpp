@@ -2,8 +2,9 @@
 // number of workers and both kinds of buffering, whole lines per write, and
 // the failures of a worker and of the writer.
 
-#include "pipeline.hpp"
 #include "capture.hpp"
+
+#include "pipeline/pipeline.hpp"
 
 #include <gtest/gtest.h>
 
