@@ -6,6 +6,8 @@
 
 #include <abelian/version.hpp>
 
+#include "kernels/kernel_path.hpp"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -179,6 +181,18 @@ std::variant<std::vector<std::int32_t>, std::string> order_values(const std::vec
     return values;
 }
 
+/// The kernel path in use and the ones this processor runs, which
+/// ABELIAN_ISA may choose among.
+std::string kernels_line() {
+    const KernelPath path = kernel_path();
+    std::string line = "kernels: " + std::string(kernel_path_name(path)) + " (" +
+                       std::string(kernel_path_instructions(path)) + "); this processor runs:";
+    for (const KernelPath supported : supported_kernel_paths()) {
+        line += " " + std::string(kernel_path_name(supported));
+    }
+    return line + "\n";
+}
+
 } // namespace
 
 std::optional<std::int32_t> parse_order(std::string_view text) {
@@ -243,7 +257,7 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         return 0;
     }
     if (version) {
-        out << program_name << ' ' << version_string << '\n' << std::flush;
+        out << program_name << ' ' << version_string << '\n' << kernels_line() << std::flush;
         return 0;
     }
     const auto checked_orders = order_values(orders);
