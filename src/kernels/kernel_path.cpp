@@ -10,6 +10,10 @@
 #include <cassert>
 #include <cstdlib>
 
+#ifndef ABELIAN_HIGHWAY_KERNELS
+#define ABELIAN_HIGHWAY_KERNELS 0
+#endif
+
 namespace abelian {
 namespace {
 
@@ -56,7 +60,7 @@ bool built(KernelPath path) {
         case KernelPath::avx2:
         case KernelPath::avx512:
         case KernelPath::neon:
-            return false;
+            return ABELIAN_HIGHWAY_KERNELS != 0;
     }
     return false;
 }
