@@ -10,6 +10,11 @@
 #include <cassert>
 #include <cstdlib>
 
+// Set by the build when the Highway kernels are compiled in.
+#ifndef ABELIAN_HIGHWAY_KERNELS
+#define ABELIAN_HIGHWAY_KERNELS 0
+#endif
+
 namespace abelian {
 namespace {
 
@@ -56,7 +61,7 @@ bool built(KernelPath path) {
         case KernelPath::avx2:
         case KernelPath::avx512:
         case KernelPath::neon:
-            return false;
+            return ABELIAN_HIGHWAY_KERNELS != 0;
     }
     return false;
 }
