@@ -52,7 +52,7 @@ constexpr std::uint32_t powers_of_ten[] = {1,       10,        100,        1'000
 HWY_INLINE std::size_t digit_count(std::uint32_t v) {
     // 1233 / 4096 is just above log10(2): the estimate is exact or one short.
     const auto estimate = static_cast<std::size_t>(std::bit_width(v | 1) * 1'233) >> 12;
-    return estimate + 1 - (v < powers_of_ten[estimate] ? 1 : 0);
+    return estimate + 1 - ((v | 1) < powers_of_ten[estimate] ? 1 : 0);
 }
 
 /// A vector that the compiler may not take apart: without it, it would
