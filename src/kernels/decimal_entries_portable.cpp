@@ -32,7 +32,7 @@ constexpr std::array<std::uint64_t, 1000> make_separated_groups() {
         const std::uint32_t leading = digit_groups.leading[v];
         const std::uint64_t separator = separator_size == 2 ? (',' | ' ' << 8) : ',';
         words[v] = separator | std::uint64_t{leading & 0xFF'FFFF} << (8 * separator_size) |
-                   (separator_size + (leading >> 24)) << 56;
+                   static_cast<std::uint64_t>(separator_size + (leading >> 24)) << 56;
     }
     return words;
 }
