@@ -13,35 +13,41 @@
 template <SetBitsSource source>
 ABELIAN_SET_BITS_TARGET std::int32_t* write_set_bits(SetBitsReading& reading, std::int32_t* const first,
                                                      const std::ptrdiff_t room) {
+    // Locals: the stores of codes and words might otherwise make the
+    // compiler read the reading again for every word.
     std::uint64_t* const bits = reading.bits;
+    std::uint64_t* const summary_words = reading.summary_words;
+    std::uint8_t* const marked_words = reading.marked_words;
+    const std::size_t blocks = reading.blocks;
     const std::int32_t base = reading.base;
     std::size_t next = reading.next_block;
     std::uint64_t pending = reading.pending;
     std::int32_t* out = first;
     for (;;) {
+        const std::size_t first_word = (next - 1) * 64;
         for (; pending != 0; pending &= pending - 1) {
             if (out - first > room) {
                 reading.next_block = next;
                 reading.pending = pending;
                 return out;
             }
-            const std::size_t w = (next - 1) * 64 + static_cast<std::size_t>(std::countr_zero(pending));
+            const std::size_t w = first_word + static_cast<std::size_t>(std::countr_zero(pending));
             out = write_codes(bits[w], base + static_cast<std::int32_t>(w * 64), out);
             if constexpr (source != SetBitsSource::read_words) {
                 bits[w] = 0;
             }
         }
-        if (next == reading.blocks) {
+        if (next == blocks) {
             reading.next_block = next;
             reading.pending = 0;
             return out;
         }
         if constexpr (source == SetBitsSource::take_bytes) {
-            pending = block_summary(reading.marked_words + next * 64);
+            pending = block_summary(marked_words + next * 64);
         } else if constexpr (source == SetBitsSource::take_words) {
-            pending = std::exchange(reading.summary_words[next], 0);
+            pending = std::exchange(summary_words[next], 0);
         } else {
-            pending = reading.summary_words[next];
+            pending = summary_words[next];
         }
         ++next;
     }
