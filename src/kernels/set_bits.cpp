@@ -36,24 +36,26 @@ namespace abelian::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET == HWY_AVX3
-/// The codes of a word sixteen bits at a time, each sixteen that holds a
-/// set bit by one compression of 32-bit lanes, the narrowest that AVX-512
-/// without VBMI2 compresses: as fast as the portable steps on the few bits
-/// of most words, and much faster on dense ones. Writes the sixteen
-/// lanes of each, within the 64 entries of a full word, since sixteen bits'
-/// codes start at most at their first position.
+/// The codes of a word: the first four as the portable kernel writes them,
+/// which no vector beats on the few bits of most words, then the rest
+/// sixteen bits at a time, each sixteen that holds a set bit by one
+/// compression of 32-bit lanes, the narrowest that AVX-512 without VBMI2
+/// compresses: much faster than the portable steps on dense words. Writes
+/// the sixteen lanes of each, within the 64 entries of a full word: before
+/// a sixteen come at most the codes of the bits below it, or the first four
+/// alone.
 inline std::int32_t* write_codes(std::uint64_t word, std::int32_t base, std::int32_t* out) {
     const hn::ScalableTag<std::int32_t> d;
     constexpr int lanes = static_cast<int>(hn::MaxLanes(d));
     constexpr std::uint64_t lane_bits = (std::uint64_t{1} << lanes) - 1;
-    const auto positions = hn::Iota(d, 0);
+    out = write_first_four_codes(word, base, out);
     while (word != 0) {
         const int first = std::countr_zero(word) / lanes * lanes;
         const std::uint64_t part = word >> first & lane_bits;
         word &= ~(lane_bits << first);
         std::uint8_t mask_bits[8];
         std::memcpy(mask_bits, &part, sizeof part);
-        const auto codes = hn::Add(positions, hn::Set(d, base + first));
+        const auto codes = hn::Add(hn::Iota(d, 0), hn::Set(d, base + first));
         hn::StoreU(hn::Compress(codes, hn::LoadMaskBits(d, mask_bits)), d, out);
         out += std::popcount(part);
     }
