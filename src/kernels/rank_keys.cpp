@@ -26,6 +26,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #if ABELIAN_HIGHWAY_KERNELS
 HWY_BEFORE_NAMESPACE();
@@ -44,38 +45,94 @@ using KeyLane = std::uint64_t;
 inline constexpr std::uint64_t key_flip = 0;
 #endif
 
+/// `rank` + 1 in the lanes where `below` is true.
+template <class V, class M>
+HWY_INLINE V count_below(V rank, M below) {
+#if HWY_TARGET == HWY_AVX3
+    // One masked addition.
+    const hn::DFromV<V> d;
+    return hn::IfThenElse(below, hn::Add(rank, hn::Set(d, hn::TFromV<V>{1})), rank);
+#else
+    // A true lane is all ones, -1.
+    return hn::Sub(rank, hn::VecFromMask(hn::DFromV<V>(), below));
+#endif
+}
+
+/// The ranks of the `chunks` vectors of keys from `first` on, counted
+/// together against every key in turn, so that the counts do not wait on
+/// each other: written to `ranks`.
+template <std::size_t chunks, class D>
+HWY_INLINE void rank_chunks(D d, const KeyLane* unsorted, std::size_t count, std::size_t first,
+                            KeyLane* ranks) {
+    constexpr std::size_t lanes = hn::MaxLanes(d);
+    using V = hn::Vec<D>;
+    V chunk[chunks];
+    V rank[chunks];
+    for (std::size_t c = 0; c < chunks; ++c) {
+        chunk[c] = hn::Load(d, unsorted + first + c * lanes);
+        rank[c] = hn::Zero(d);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const V key = hn::Set(d, unsorted[k]);
+        for (std::size_t c = 0; c < chunks; ++c) {
+            rank[c] = count_below(rank[c], hn::Lt(key, chunk[c]));
+        }
+    }
+    for (std::size_t c = 0; c < chunks; ++c) {
+        hn::Store(rank[c], d, ranks + c * lanes);
+    }
+}
+
 /// Up to `max_single_rows` keys that differ, each straight to its rank, the
-/// number of keys below it, counted for a vector of keys at a time against
-/// every key in turn: no branch that follows the keys, and so few keys that
-/// the count of comparisons does not matter.
+/// number of keys below it: for a few keys, each key against the vectors
+/// of all; for more, up to four vectors of keys at a time against every key
+/// in turn. No branch that follows the keys, and so few keys that the count
+/// of comparisons does not matter.
 void rank_keys(std::uint64_t* keys, std::size_t count) {
     assert(count <= max_single_rows);
     const hn::ScalableTag<KeyLane> d;
     constexpr std::size_t lanes = hn::MaxLanes(d);
-    // A copy, since the keys are overwritten in rank order, and zeros
-    // after it to fill the last vector.
-    alignas(64) std::array<KeyLane, max_single_rows + lanes> unsorted;
+    constexpr std::size_t step = 4 * lanes;
+    // A copy, since the keys are overwritten in rank order, and the
+    // largest key after it to fill the last vector: below no key.
+    alignas(64) std::array<KeyLane, max_single_rows + step> unsorted;
     for (std::size_t k = 0; k < count; ++k) {
         unsorted[k] = static_cast<KeyLane>(keys[k] ^ key_flip);
     }
     std::fill_n(unsorted.begin() + static_cast<std::ptrdiff_t>(count), (lanes - count % lanes) % lanes,
-                KeyLane{0});
-    alignas(64) std::array<KeyLane, lanes> ranks;
-    for (std::size_t first = 0; first < count; first += lanes) {
-        const auto chunk = hn::Load(d, unsorted.data() + first);
-        auto rank = hn::Zero(d);
+                std::numeric_limits<KeyLane>::max());
+    if (count <= 2 * lanes) {
+        // Keys in one or two vectors: each key's rank is the count of the
+        // lanes below it, and no count waits on another.
+        const std::size_t vectors = (count + lanes - 1) / lanes;
         for (std::size_t k = 0; k < count; ++k) {
-            const auto below = hn::Lt(hn::Set(d, unsorted[k]), chunk);
-#if HWY_TARGET == HWY_AVX3
-            // One masked addition.
-            rank = hn::IfThenElse(below, hn::Add(rank, hn::Set(d, KeyLane{1})), rank);
-#else
-            // A true lane is all ones, -1.
-            rank = hn::Sub(rank, hn::VecFromMask(d, below));
-#endif
+            const auto key = hn::Set(d, unsorted[k]);
+            std::size_t rank = 0;
+            for (std::size_t c = 0; c < vectors; ++c) {
+                rank += hn::CountTrue(d, hn::Lt(hn::Load(d, unsorted.data() + c * lanes), key));
+            }
+            keys[rank] = static_cast<std::uint64_t>(unsorted[k]) ^ key_flip;
         }
-        hn::Store(rank, d, ranks.data());
-        const std::size_t valid = std::min(lanes, count - first);
+        return;
+    }
+    alignas(64) std::array<KeyLane, step> ranks;
+    for (std::size_t first = 0; first < count; first += step) {
+        // Only the vectors that hold keys.
+        switch ((std::min(step, count - first) + lanes - 1) / lanes) {
+            case 1:
+                rank_chunks<1>(d, unsorted.data(), count, first, ranks.data());
+                break;
+            case 2:
+                rank_chunks<2>(d, unsorted.data(), count, first, ranks.data());
+                break;
+            case 3:
+                rank_chunks<3>(d, unsorted.data(), count, first, ranks.data());
+                break;
+            default:
+                rank_chunks<4>(d, unsorted.data(), count, first, ranks.data());
+                break;
+        }
+        const std::size_t valid = std::min(step, count - first);
         for (std::size_t lane = 0; lane < valid; ++lane) {
             keys[static_cast<std::size_t>(ranks[lane])] =
                 static_cast<std::uint64_t>(unsorted[first + lane]) ^ key_flip;

@@ -166,8 +166,8 @@ TEST_P(EngineKeysOnEveryPath, EveryWayOfSortingPutsKeysInOrder) {
     const std::uint32_t seed = testing::sample_seed();
     std::mt19937_64 random(seed);
     for (const auto& [way, sort] : ways) {
-        for (const std::size_t count :
-             {0U, 1U, 2U, 3U, 4U, 5U, 7U, 8U, 9U, 15U, 16U, 17U, 31U, 33U, 63U, 64U, 65U, 300U}) {
+        for (const std::size_t count : {0U,  1U,  2U,  3U,  4U,  5U,  7U,  8U,  9U,  15U, 16U,
+                                        17U, 23U, 31U, 33U, 40U, 47U, 63U, 64U, 65U, 300U}) {
             for (const std::uint64_t rows :
                  {std::uint64_t{1}, std::uint64_t{5}, std::uint64_t{1} << 40, std::uint64_t{0}}) {
                 std::vector<std::uint64_t> keys(count);
