@@ -513,7 +513,10 @@ void BM_TakeMarkedBytes(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(marked));
 }
-BENCHMARK(BM_TakeMarkedBytes)->ArgNames({"path"})->ArgsProduct({path_indices()})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TakeMarkedBytes)
+    ->ArgNames({"path"})
+    ->ArgsProduct({path_indices()})
+    ->Unit(benchmark::kMicrosecond);
 
 // Ranking keys on every path (the last argument): `range(0)` keys of rows as sets of
 // single rows make them (most sets have a few dozen), put in order again

@@ -180,6 +180,12 @@ void sort_keys_portable(std::uint64_t* keys, std::size_t count) {
 
 KernelPath rank_keys_path(KernelPath path) {
     switch (path) {
+        case KernelPath::neon:
+#if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_NEON)
+            return KernelPath::neon;
+#else
+            return KernelPath::portable;
+#endif
         case KernelPath::avx512vbmi2:
             // VBMI2 adds nothing to comparisons of 64-bit lanes.
         case KernelPath::avx512:
@@ -191,12 +197,7 @@ KernelPath rank_keys_path(KernelPath path) {
 #if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_AVX2)
             return KernelPath::avx2;
 #endif
-            return KernelPath::portable;
-        case KernelPath::neon:
-#if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_NEON)
-            return KernelPath::neon;
-#endif
-            return KernelPath::portable;
+            [[fallthrough]];
         case KernelPath::portable:
             return KernelPath::portable;
     }

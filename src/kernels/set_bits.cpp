@@ -211,6 +211,12 @@ ABELIAN_VECTOR_TARGET inline std::uint64_t block_summary(std::uint8_t* bytes) {
 
 KernelPath set_bits_path(KernelPath path) {
     switch (path) {
+        case KernelPath::neon:
+#if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_NEON)
+            return KernelPath::neon;
+#else
+            return KernelPath::portable;
+#endif
         case KernelPath::avx512vbmi2:
             if (ABELIAN_VECTOR_KERNELS != 0) {
                 return KernelPath::avx512vbmi2;
@@ -225,12 +231,7 @@ KernelPath set_bits_path(KernelPath path) {
 #if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_AVX2)
             return KernelPath::avx2;
 #endif
-            return KernelPath::portable;
-        case KernelPath::neon:
-#if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_NEON)
-            return KernelPath::neon;
-#endif
-            return KernelPath::portable;
+            [[fallthrough]];
         case KernelPath::portable:
             return KernelPath::portable;
     }
