@@ -122,9 +122,9 @@ TEST(Program, FailsWhenStandardOutputIsFull) {
     options.stdout_path = "/dev/full";
     const ProcessResult result = run_process(program, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(
-        result.err,
-        prompt_line + "abelian-sets: cannot write the report to standard output: No space left on device\n");
+    EXPECT_EQ(result.err, prompt_line +
+                              "abelian-sets: cannot write the report to standard output: No space left on "
+                              "device; no order is complete; to start again: abelian-sets 2 20\n");
 }
 
 TEST(Program, EndsPromptlyWhenTheReaderGoesAway) {
@@ -187,8 +187,10 @@ TEST(Program, ArgumentsRunWithoutPromptOrInput) {
     full.stdout_path = "/dev/full";
     const ProcessResult failed = run_process(program, full);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err,
-              "abelian-sets: cannot write the report to standard output: No space left on device\n");
+    EXPECT_EQ(
+        failed.err,
+        "abelian-sets: cannot write the report to standard output: No space left on device; no order is "
+        "complete; to start again: abelian-sets 2 20\n");
 }
 
 TEST(Program, FailuresWithSeveralThreadsEndAsTheyDoWithOne) {
@@ -200,8 +202,10 @@ TEST(Program, FailuresWithSeveralThreadsEndAsTheyDoWithOne) {
     const ProcessResult no_space = run_process(program, full);
     EXPECT_FALSE(no_space.timed_out);
     EXPECT_EQ(no_space.status, 1);
-    EXPECT_EQ(no_space.err,
-              "abelian-sets: cannot write the report to standard output: No space left on device\n");
+    EXPECT_EQ(
+        no_space.err,
+        "abelian-sets: cannot write the report to standard output: No space left on device; no order is "
+        "complete; to start again: abelian-sets -j 8 2 1000000\n");
 
     ProcessOptions closed;
     closed.arguments = arguments;

@@ -150,9 +150,12 @@ TEST(RunProgram, StopsAtTheFirstWriteThatFails) {
         // run stopped at the first failure instead of going on for nobody.
         EXPECT_EQ(run.out, testing::first_lines(testing::report_up_to_20, 5));
         EXPECT_EQ(run.calls_after_failure, 1U);
+        // The first write failed, and the orders 2 to 7, whose text it
+        // began with, cannot be known to be complete.
         EXPECT_EQ(run.err, prompt_line +
                                "abelian-sets: cannot write the report to standard output: "
-                               "No space left on device\n");
+                               "No space left on device; no order is complete; to start again: "
+                               "abelian-sets 2 100000\n");
     }
 }
 
