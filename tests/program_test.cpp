@@ -4,10 +4,13 @@
 #include "expected_reports.hpp"
 #include "process.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace abelian {
@@ -191,6 +194,22 @@ TEST(Program, ArgumentsRunWithoutPromptOrInput) {
         failed.err,
         "abelian-sets: cannot write the report to standard output: No space left on device; no order is "
         "complete; to start again: abelian-sets 2 20\n");
+}
+
+TEST(Program, HelpAndVersionThatCannotBeWrittenFail) {
+    if (::access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "this system has no /dev/full to write to";
+    }
+    for (const auto& [option, what] : std::vector<std::pair<std::string, std::string>>{
+             {"--help", "the help"}, {"--version", "the version"}}) {
+        ProcessOptions options;
+        options.arguments = {option};
+        options.stdout_path = "/dev/full";
+        const ProcessResult result = run_process(program, options);
+        EXPECT_EQ(result.status, 1) << option;
+        EXPECT_EQ(result.err,
+                  "abelian-sets: cannot write " + what + " to standard output: No space left on device\n");
+    }
 }
 
 TEST(Program, FailuresWithSeveralThreadsEndAsTheyDoWithOne) {

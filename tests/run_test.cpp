@@ -1,17 +1,24 @@
 // The classic run on string streams and a capturing writer: reading the
-// bound, the report, one write per line, and the failures of a run.
+// bound, the report, one write per line, and the failures of a run; a run
+// stopped on request, and a full disk, with the command that writes the
+// rest.
 
 #include "capture.hpp"
 #include "expected_reports.hpp"
 #include "program.hpp"
+#include "resume.hpp"
+
+#include "pipeline/range_report.hpp"
 
 #include <abelian/analysis.hpp>
 #include <abelian/primes.hpp>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,6 +164,161 @@ TEST(RunProgram, StopsAtTheFirstWriteThatFails) {
                                "No space left on device; no order is complete; to start again: "
                                "abelian-sets 2 100000\n");
     }
+}
+
+/// The end of the text of every order from 2 to `last` in its report.
+std::vector<std::size_t> order_ends(std::int32_t last) {
+    std::vector<std::size_t> ends(static_cast<std::size_t>(last) + 1, 0);
+    std::size_t end = 0;
+    for (std::int32_t n = 2; n <= last; ++n) {
+        Capture order;
+        PipelineSettings settings;
+        settings.workers = 0;
+        write_range_report(n, n, ReportOptions{}, order.writer(), settings);
+        end += order.taken;
+        ends[static_cast<std::size_t>(n)] = end;
+    }
+    return ends;
+}
+
+TEST(WriteOrders, AStopSaysAfterWhichOrderAndTheCommandThatWritesTheRest) {
+    // Asked for before the run, the stop leaves nothing and gives the
+    // command to start again; asked for once some text is out, it ends after
+    // an order and gives the command for the orders after it. With
+    // progress, the last line of the display says that the run was
+    // interrupted.
+    const std::vector<std::size_t> ends = order_ends(3000);
+    for (const unsigned workers : worker_counts) {
+        for (const std::size_t after : {std::size_t{0}, std::size_t{5000}}) {
+            SCOPED_TRACE(::testing::Message() << workers << " workers, stopped after " << after << " bytes");
+            StopRequest stop;
+            RunSettings settings;
+            settings.first = -5;
+            settings.last = 3000;
+            settings.pipeline.workers = workers;
+            settings.same_options = {"-c", "-j", "3"};
+            settings.stop.request = &stop;
+            std::ostringstream display;
+            Progress progress(display, false, settings.first, settings.last);
+            settings.progress = &progress;
+            Capture capture;
+            const ReportWriter captured = capture.writer();
+            const ReportWriter stopping = [&](std::span<const iovec> pieces) {
+                const bool written = captured(pieces);
+                if (capture.taken >= after) {
+                    stop.request();
+                }
+                return written;
+            };
+            if (after == 0) {
+                stop.request();
+            }
+            std::ostringstream err;
+            EXPECT_EQ(write_orders(settings, err, stopping), stopped_status);
+            EXPECT_NE(display.str().find("abelian-sets: interrupted, "), std::string::npos) << display.str();
+            // Without workers the stop is seen before the first order; with
+            // them, orders already made may still be written.
+            if (err.str() ==
+                "abelian-sets: interrupted before the first order was complete; to start again: "
+                "abelian-sets -c -j 3 2 3000\n") {
+                EXPECT_EQ(after, 0U);
+                EXPECT_EQ(capture.text(), "");
+                continue;
+            }
+            EXPECT_TRUE(after > 0 || workers > 0);
+            std::smatch match;
+            const std::string said = err.str();
+            ASSERT_TRUE(std::regex_match(said, match,
+                                         std::regex("abelian-sets: interrupted after order ([0-9]+); to "
+                                                    "continue: abelian-sets -c -j 3 ([0-9]+) 3000\n")))
+                << said;
+            const auto last = static_cast<std::size_t>(std::stoll(match[1].str()));
+            EXPECT_EQ(std::stoll(match[2].str()), static_cast<long long>(last) + 1);
+            ASSERT_LT(last, ends.size() - 1);
+            EXPECT_EQ(capture.taken, ends[last]);
+            EXPECT_GE(capture.taken, after);
+        }
+    }
+}
+
+TEST(WriteOrders, AFullDiskNamesTheLastOrderWrittenAndTheCommandForTheRest) {
+    // The disk takes k bytes, the first part of a write among them, and
+    // then fails. The line names an order whose text is written whole, and
+    // where that text ends, so that the rest can be added once there is
+    // room: the report's first bytes up to there are the report of the
+    // orders up to it.
+    const std::vector<std::size_t> ends = order_ends(12'000);
+    const std::string& report_start = testing::report_up_to_20;
+    int named = 0;
+    for (const bool line_buffered : {true, false}) {
+        for (const unsigned workers : {0U, 1U, 2U, 4U}) {
+            for (const std::size_t room :
+                 {std::size_t{0}, std::size_t{20}, std::size_t{5000}, std::size_t{100'000},
+                  std::size_t{2'500'000}, std::size_t{9'000'000}}) {
+                SCOPED_TRACE(::testing::Message() << workers << " workers, line buffered " << line_buffered
+                                                  << ", room for " << room << " bytes");
+                RunSettings settings;
+                settings.last = 100'000;
+                settings.pipeline.workers = workers;
+                settings.pipeline.line_buffered = line_buffered;
+                settings.pipeline.job_bytes = 20'000;
+                std::string disk;
+                const ReportWriter full = [&](std::span<const iovec> pieces) {
+                    for (const iovec& piece : pieces) {
+                        const std::size_t taken = std::min(piece.iov_len, room - disk.size());
+                        disk.append(static_cast<const char*>(piece.iov_base), taken);
+                        if (taken < piece.iov_len) {
+                            errno = ENOSPC;
+                            return false;
+                        }
+                    }
+                    return true;
+                };
+                std::ostringstream err;
+                EXPECT_EQ(write_orders(settings, err, full), 1);
+                EXPECT_EQ(disk.size(), room);
+                EXPECT_EQ(disk.substr(0, 20), report_start.substr(0, std::min<std::size_t>(20, disk.size())));
+                const std::string said = err.str();
+                const std::string failed =
+                    "abelian-sets: cannot write the report to standard output: No space left on device; ";
+                if (said == failed + "no order is complete; to start again: abelian-sets 2 100000\n") {
+                    continue;
+                }
+                std::smatch match;
+                ASSERT_TRUE(std::regex_match(
+                    said, match,
+                    std::regex(failed + "complete up to order ([0-9]+), the first ([0-9]+) "
+                                        "bytes; to continue: abelian-sets ([0-9]+) 100000\n")))
+                    << said;
+                const auto last = static_cast<std::size_t>(std::stoll(match[1].str()));
+                ASSERT_LT(last, ends.size());
+                EXPECT_EQ(std::stoull(match[2].str()), ends[last]);
+                EXPECT_EQ(std::stoull(match[3].str()), last + 1);
+                EXPECT_LE(ends[last], disk.size());
+                ++named;
+            }
+        }
+    }
+    EXPECT_GT(named, 10);
+}
+
+TEST(ShellWord, QuotesWhatAShellWouldReadOtherwise) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"json", "json"},
+        {"--line-buffered", "--line-buffered"},
+        {"-j", "-j"},
+        {"1000000", "1000000"},
+        {"", "''"},
+        {"two words", "'two words'"},
+        {"it's", "'it'\\''s'"},
+        {"$HOME", "'$HOME'"},
+        {"a*b", "'a*b'"},
+        {"x;y", "'x;y'"},
+    };
+    for (const auto& [word, quoted] : cases) {
+        EXPECT_EQ(shell_word(word), quoted) << word;
+    }
+    EXPECT_EQ(report_command({"-f", "json", "a b"}, 10, 20), "abelian-sets -f json 'a b' 10 20");
 }
 
 } // namespace
