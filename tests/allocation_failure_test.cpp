@@ -131,6 +131,18 @@ TEST(AllocationFailure, OnAWorkerEndsTheRunWithStatusOneAfterTheCompleteLines) {
     }
 }
 
+/// The next allocation to fail after the k-th. The thread sanitizer, which
+/// runs this test for its races, makes a run many times slower: it takes
+/// every allocation of the first few jobs and then every tenth; the other
+/// builds take every one.
+long next_failure(long k) {
+#if defined(__SANITIZE_THREAD__)
+    return k < 40 ? k + 1 : k + 10;
+#else
+    return k + 1;
+#endif
+}
+
 /// The report of `settings` with nothing failing.
 std::string whole_report(RunSettings settings) {
     testing::Capture whole;
@@ -181,7 +193,7 @@ TEST(AllocationFailure, EveryOneEndsTheRunWithStatusOneAndAPrefixOfTheReportEndi
                                  (config.who == Counted::workers ? "workers" : "running thread");
         SCOPED_TRACE(name);
         long failures = 0;
-        for (long k = 1;; ++k) {
+        for (long k = 1;; k = next_failure(k)) {
             testing::Capture capture;
             const ReportWriter captured = capture.writer();
             const ReportWriter uncounted = [&captured](std::span<const iovec> pieces) {

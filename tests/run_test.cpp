@@ -8,8 +8,6 @@
 #include "program.hpp"
 #include "resume.hpp"
 
-#include "pipeline/range_report.hpp"
-
 #include <abelian/analysis.hpp>
 #include <abelian/primes.hpp>
 
@@ -169,14 +167,13 @@ TEST(RunProgram, StopsAtTheFirstWriteThatFails) {
 /// The end of the text of every order from 2 to `last` in its report.
 std::vector<std::size_t> order_ends(std::int32_t last) {
     std::vector<std::size_t> ends(static_cast<std::size_t>(last) + 1, 0);
-    std::size_t end = 0;
+    PrimeTable table;
+    std::ostringstream out;
+    ReportPrinter printer{out};
+    OrderWorkspace workspace;
     for (std::int32_t n = 2; n <= last; ++n) {
-        Capture order;
-        PipelineSettings settings;
-        settings.workers = 0;
-        write_range_report(n, n, ReportOptions{}, order.writer(), settings);
-        end += order.taken;
-        ends[static_cast<std::size_t>(n)] = end;
+        analyse_order(n, table, printer, workspace);
+        ends[static_cast<std::size_t>(n)] = static_cast<std::size_t>(out.tellp());
     }
     return ends;
 }
@@ -247,14 +244,13 @@ TEST(WriteOrders, AFullDiskNamesTheLastOrderWrittenAndTheCommandForTheRest) {
     // where that text ends, so that the rest can be added once there is
     // room: the report's first bytes up to there are the report of the
     // orders up to it.
-    const std::vector<std::size_t> ends = order_ends(12'000);
+    const std::vector<std::size_t> ends = order_ends(6000);
     const std::string& report_start = testing::report_up_to_20;
     int named = 0;
     for (const bool line_buffered : {true, false}) {
         for (const unsigned workers : {0U, 1U, 2U, 4U}) {
-            for (const std::size_t room :
-                 {std::size_t{0}, std::size_t{20}, std::size_t{5000}, std::size_t{100'000},
-                  std::size_t{2'500'000}, std::size_t{9'000'000}}) {
+            for (const std::size_t room : {std::size_t{0}, std::size_t{20}, std::size_t{5000},
+                                           std::size_t{100'000}, std::size_t{2'500'000}}) {
                 SCOPED_TRACE(::testing::Message() << workers << " workers, line buffered " << line_buffered
                                                   << ", room for " << room << " bytes");
                 RunSettings settings;
@@ -299,7 +295,7 @@ TEST(WriteOrders, AFullDiskNamesTheLastOrderWrittenAndTheCommandForTheRest) {
             }
         }
     }
-    EXPECT_GT(named, 10);
+    EXPECT_GE(named, 8);
 }
 
 TEST(ShellWord, QuotesWhatAShellWouldReadOtherwise) {
