@@ -55,16 +55,22 @@ std::string interrupted_text(const RunSettings& settings, const WrittenText& wri
            "; to continue: " + report_command(settings.same_options, written.last_order + 1, settings.last);
 }
 
-/// How a run whose write failed can go on once there is room: after the
-/// last order written for certain, in the report's first bytes, or from the
-/// start. The failed write may have left part of the text after them.
-std::string after_failed_write(const RunSettings& settings, const WrittenText& written) {
+/// The line of a failed write: its error and how the run can go on once
+/// there is room, after the last order written for certain, in the
+/// report's first bytes, or from the start. The failed write may have left
+/// part of the text after them. A reader that went away wants no more.
+std::string failed_write_text(const RunSettings& settings, const ReportWriteError& error) {
+    std::string text = std::string("cannot write the report to standard output: ") + error.what();
+    if (error.error() == EPIPE) {
+        return text;
+    }
+    const WrittenText& written = error.written();
     const std::int64_t first = first_order(settings);
     if (written.last_order < first) {
-        return "no order is complete; to start again: " +
+        return text + "; no order is complete; to start again: " +
                report_command(settings.same_options, first, settings.last);
     }
-    return "complete up to order " + std::to_string(written.last_order) + ", the first " +
+    return text + "; complete up to order " + std::to_string(written.last_order) + ", the first " +
            std::to_string(written.bytes) + " bytes; to continue: " +
            report_command(settings.same_options, written.last_order + 1, settings.last);
 }
@@ -149,45 +155,36 @@ int write_orders(const RunSettings& settings, std::ostream& diagnostics, const R
         };
     }
     // Once the run is over, the display and the notes end before the last
-    // line is written.
-    const auto say = [&](bool interrupted, const auto&... parts) {
+    // line, if any, is written.
+    const auto end_run = [&](bool interrupted, const std::string& line) {
         if (signals) {
             signals->run_ended();
         }
         if (settings.progress != nullptr) {
             settings.progress->finish(interrupted);
         }
-        ((diagnostics << program_name << ": ") << ... << parts) << '\n' << std::flush;
+        if (!line.empty()) {
+            diagnostics << program_name << ": " << line << '\n' << std::flush;
+        }
     };
     ReportEnd end;
     try {
         end = write_range_report(settings.first, settings.last, settings.report, counted, pipeline);
     } catch (const ReportWriteError& error) {
-        const char* const what = "cannot write the report to standard output: ";
-        // A reader that went away wants no more of the report.
-        if (error.error() == EPIPE) {
-            say(false, what, error.what());
-        } else {
-            say(false, what, error.what(), "; ", after_failed_write(settings, error.written()));
-        }
+        end_run(false, failed_write_text(settings, error));
         return 1;
     } catch (const std::bad_alloc&) {
-        say(false, "out of memory");
+        end_run(false, "out of memory");
         return 1;
     } catch (const std::exception& error) {
-        say(false, error.what());
+        end_run(false, error.what());
         return 1;
     }
     if (!end.complete) {
-        say(true, interrupted_text(settings, end.written));
+        end_run(true, interrupted_text(settings, end.written));
         return stopped_status;
     }
-    if (signals) {
-        signals->run_ended();
-    }
-    if (settings.progress != nullptr) {
-        settings.progress->finish();
-    }
+    end_run(false, "");
     return 0;
 }
 
