@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,6 +164,16 @@ TEST(RunProgram, StopsAtTheFirstWriteThatFails) {
     }
 }
 
+/// The number right after `start` in `text`, or -1 when `text` does not
+/// begin so.
+std::int64_t number_after(const std::string& text, const std::string& start) {
+    std::int64_t number = -1;
+    if (text.starts_with(start)) {
+        std::from_chars(text.data() + start.size(), text.data() + text.size(), number);
+    }
+    return number;
+}
+
 /// The end of the text of every order from 2 to `last` in its report.
 std::vector<std::size_t> order_ends(std::int32_t last) {
     std::vector<std::size_t> ends(static_cast<std::size_t>(last) + 1, 0);
@@ -223,14 +233,11 @@ TEST(WriteOrders, AStopSaysAfterWhichOrderAndTheCommandThatWritesTheRest) {
                 continue;
             }
             EXPECT_TRUE(after > 0 || workers > 0);
-            std::smatch match;
             const std::string said = err.str();
-            ASSERT_TRUE(std::regex_match(said, match,
-                                         std::regex("abelian-sets: interrupted after order ([0-9]+); to "
-                                                    "continue: abelian-sets -c -j 3 ([0-9]+) 3000\n")))
-                << said;
-            const auto last = static_cast<std::size_t>(std::stoll(match[1].str()));
-            EXPECT_EQ(std::stoll(match[2].str()), static_cast<long long>(last) + 1);
+            const std::string interrupted = "abelian-sets: interrupted after order ";
+            const auto last = static_cast<std::size_t>(number_after(said, interrupted));
+            EXPECT_EQ(said, interrupted + std::to_string(last) + "; to continue: abelian-sets -c -j 3 " +
+                                std::to_string(last + 1) + " 3000\n");
             ASSERT_LT(last, ends.size() - 1);
             EXPECT_EQ(capture.taken, ends[last]);
             EXPECT_GE(capture.taken, after);
@@ -280,16 +287,12 @@ TEST(WriteOrders, AFullDiskNamesTheLastOrderWrittenAndTheCommandForTheRest) {
                 if (said == failed + "no order is complete; to start again: abelian-sets 2 100000\n") {
                     continue;
                 }
-                std::smatch match;
-                ASSERT_TRUE(std::regex_match(
-                    said, match,
-                    std::regex(failed + "complete up to order ([0-9]+), the first ([0-9]+) "
-                                        "bytes; to continue: abelian-sets ([0-9]+) 100000\n")))
-                    << said;
-                const auto last = static_cast<std::size_t>(std::stoll(match[1].str()));
+                const auto last =
+                    static_cast<std::size_t>(number_after(said, failed + "complete up to order "));
                 ASSERT_LT(last, ends.size());
-                EXPECT_EQ(std::stoull(match[2].str()), ends[last]);
-                EXPECT_EQ(std::stoull(match[3].str()), last + 1);
+                EXPECT_EQ(said, failed + "complete up to order " + std::to_string(last) + ", the first " +
+                                    std::to_string(ends[last]) + " bytes; to continue: abelian-sets " +
+                                    std::to_string(last + 1) + " 100000\n");
                 EXPECT_LE(ends[last], disk.size());
                 ++named;
             }

@@ -18,10 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -86,13 +86,56 @@ ProcessResult run_and_stop(const Case& c, const ProcessOptions& options) {
     return process.finish();
 }
 
-/// The last line of a stopped run; the lines before it may hold the prompt,
-/// the notes of a stop that took a while and, with progress, its lines.
-const std::regex stopped_errors(
-    "(Please specify the max group order:\n)?"
-    "((abelian-sets: stopping [^\n]*; signal again to end at once|abelian-sets: order [^\n]*)\n)*"
-    "(abelian-sets: interrupted, [0-9]+ orders?, [^\n]*\n)?"
-    "abelian-sets: interrupted after order ([0-9]+); to continue: ([^\n]*)\n");
+/// What a stopped run wrote on standard error: the prompt, perhaps; notes of
+/// a stop that took a while and, with progress, its lines; with progress a
+/// last line of totals that says it was interrupted; and last the line with
+/// the order and the command for the rest.
+struct StoppedErrors {
+    bool well_formed = false;
+    bool prompt = false;
+    bool interrupted_totals = false;
+    std::int64_t last_order = -1;
+    std::string command;
+};
+
+StoppedErrors read_stopped_errors(const std::string& err) {
+    StoppedErrors read;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < err.size();) {
+        const std::size_t end = err.find('\n', start);
+        if (end == std::string::npos) {
+            return read; // a line without its end
+        }
+        lines.push_back(err.substr(start, end - start));
+        start = end + 1;
+    }
+    if (lines.empty()) {
+        return read;
+    }
+    const std::string last_start = "abelian-sets: interrupted after order ";
+    const std::string& last = lines.back();
+    const std::size_t command = last.find("; to continue: ");
+    if (!last.starts_with(last_start) || command == std::string::npos) {
+        return read;
+    }
+    std::from_chars(last.data() + last_start.size(), last.data() + command, read.last_order);
+    read.command = last.substr(command + std::string("; to continue: ").size());
+    lines.pop_back();
+    read.interrupted_totals = !lines.empty() && lines.back().starts_with("abelian-sets: interrupted, ");
+    if (read.interrupted_totals) {
+        lines.pop_back();
+    }
+    read.prompt = !lines.empty() && lines.front() + "\n" == prompt_line;
+    for (std::size_t i = read.prompt ? 1 : 0; i < lines.size(); ++i) {
+        const bool note =
+            lines[i].starts_with("abelian-sets: stopping ") && (lines[i] + "\n").ends_with(note_end);
+        if (!note && !lines[i].starts_with("abelian-sets: order ")) {
+            return read;
+        }
+    }
+    read.well_formed = true;
+    return read;
+}
 
 TEST(Signals, StopTheReportAtTheEndOfAnOrderWithTheCommandThatWritesTheRest) {
     // Each report is about 15 MB, twice what the program can have made
@@ -128,17 +171,18 @@ TEST(Signals, StopTheReportAtTheEndOfAnOrderWithTheCommandThatWritesTheRest) {
         const ProcessResult stopped = run_and_stop(c, options);
         ASSERT_FALSE(stopped.timed_out);
         EXPECT_EQ(stopped.signal, c.signal) << "status " << stopped.status << ": " << stopped.err;
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(stopped.err, match, stopped_errors)) << stopped.err;
-        EXPECT_EQ(match[1].matched, c.classic);
+        const StoppedErrors errors = read_stopped_errors(stopped.err);
+        ASSERT_TRUE(errors.well_formed) << stopped.err;
+        EXPECT_EQ(errors.prompt, c.classic);
         const bool progress = std::find(c.options.begin(), c.options.end(), "-p") != c.options.end();
-        EXPECT_EQ(match[4].matched, progress) << "the last progress line says the run was interrupted";
-        const std::int64_t last_written = std::stoll(match[5].str());
+        EXPECT_EQ(errors.interrupted_totals, progress)
+            << "the last progress line says the run was interrupted";
+        const std::int64_t last_written = errors.last_order;
         EXPECT_GE(last_written, c.first);
         EXPECT_LT(last_written, c.last);
         // The command repeats the options (the classic run's rest is a
         // range, with the same bytes).
-        EXPECT_EQ(match[6].str(), "abelian-sets " + joined(c.options) + std::to_string(last_written + 1) +
+        EXPECT_EQ(errors.command, "abelian-sets " + joined(c.options) + std::to_string(last_written + 1) +
                                       " " + std::to_string(c.last));
 
         // Byte for byte the report up to the order named, and with the rest
@@ -192,8 +236,7 @@ TEST(Signals, ASignalIgnoredSinceTheStartStaysIgnored) {
     const ProcessResult result = process.finish();
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.signal, SIGINT);
-    std::smatch match;
-    EXPECT_TRUE(std::regex_match(result.err, match, stopped_errors)) << result.err;
+    EXPECT_TRUE(read_stopped_errors(result.err).well_formed) << result.err;
 }
 
 } // namespace
