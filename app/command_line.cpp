@@ -6,6 +6,8 @@
 
 #include <abelian/version.hpp>
 
+#include "kernels/kernel_path.hpp"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -225,6 +227,18 @@ std::variant<std::vector<std::int32_t>, std::string> order_values(const std::vec
     return values;
 }
 
+/// The kernel path in use and the ones this processor runs, which
+/// ABELIAN_ISA may choose among.
+std::string kernels_line() {
+    const KernelPath path = kernel_path();
+    std::string line = "kernels: " + std::string(kernel_path_name(path)) + " (" +
+                       std::string(kernel_path_instructions(path)) + "); this processor runs:";
+    for (const KernelPath supported : supported_kernel_paths()) {
+        line += " " + std::string(kernel_path_name(supported));
+    }
+    return line + "\n";
+}
+
 } // namespace
 
 std::optional<std::int32_t> parse_order(std::string_view text) {
@@ -288,7 +302,8 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         return show(out, err, usage_text, "the help");
     }
     if (version) {
-        return show(out, err, std::string(program_name) + ' ' + version_string + '\n', "the version");
+        return show(out, err, std::string(program_name) + ' ' + version_string + '\n' + kernels_line(),
+                    "the version");
     }
     const auto checked_orders = order_values(orders);
     if (const std::string* error = std::get_if<std::string>(&checked_orders)) {

@@ -6,13 +6,21 @@
 #include "interruption.hpp"
 #include "program.hpp"
 
+#include "kernels/kernel_path.hpp"
 #include "pipeline/output.hpp"
 
 #include <unistd.h>
 
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv) {
+    // A kernel path that this processor cannot run would end the run with
+    // an illegal instruction: refuse it before anything else.
+    if (const std::string problem = abelian::kernel_path_problem(); !problem.empty()) {
+        std::cerr << abelian::program_name << ": " << problem << '\n' << std::flush;
+        return 2;
+    }
     const abelian::ReportWriter writer = abelian::descriptor_writer(STDOUT_FILENO);
     // A signal stops the report at the end of an order; the program then
     // ends by that signal, as a shell expects of an interrupted command.

@@ -8,6 +8,8 @@
 #include "expected_reports.hpp"
 #include "progress.hpp"
 
+#include "kernels/kernel_path.hpp"
+
 #include <abelian/analysis.hpp>
 #include <abelian/enumerate.hpp>
 #include <abelian/primes.hpp>
@@ -242,7 +244,12 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     for (const char* option : {"-V", "--version"}) {
         const Outcome outcome = run({option});
         EXPECT_EQ(outcome.status, 0);
-        EXPECT_EQ(outcome.out, std::string("abelian-sets ") + ABELIAN_VERSION_STRING + "\n");
+        // The version, then the kernel path in use with its instructions.
+        const std::string first_line = std::string("abelian-sets ") + ABELIAN_VERSION_STRING + "\n";
+        EXPECT_EQ(outcome.out.substr(0, first_line.size()), first_line);
+        const std::string kernels = "kernels: " + std::string(kernel_path_name(kernel_path())) + " (" +
+                                    std::string(kernel_path_instructions(kernel_path())) + ")";
+        EXPECT_EQ(outcome.out.find(kernels, first_line.size()), first_line.size()) << outcome.out;
     }
 }
 
