@@ -37,8 +37,8 @@ PrimeTable prime_table_for(std::int32_t last) {
     }
 }
 
-void write_range_report(std::int32_t first, std::int32_t last, const ReportOptions& options,
-                        const ReportWriter& writer, const PipelineSettings& settings) {
+ReportEnd write_range_report(std::int32_t first, std::int32_t last, const ReportOptions& options,
+                             const ReportWriter& writer, const PipelineSettings& settings) {
     const PrimeTable primes = prime_table_for(last);
     // Every worker has its own copy of the table and its own workspace.
     const OrderTextMaker make_text = [&primes, &options] {
@@ -55,14 +55,14 @@ void write_range_report(std::int32_t first, std::int32_t last, const ReportOptio
     // writer. Planning asks for every order, so its shape comes from a
     // sieve. A single worker has nobody to share with.
     if (pipeline.workers > 1) {
-        constexpr double job_bytes = 256.0 * 1024;
+        const double job_bytes = std::min(settings.job_bytes, 256.0 * 1024);
         pipeline.job_bytes = job_bytes;
-        pipeline.estimate = [shapes = std::make_shared<OrderShapes>(last)](std::int32_t n) {
+        pipeline.estimate = [shapes = std::make_shared<OrderShapes>(last), job_bytes](std::int32_t n) {
             return estimate_order(n, *shapes, job_bytes);
         };
     }
     // There are no groups of order below 2.
-    write_report(std::max(first, 2), last, make_text, writer, pipeline);
+    return write_report(std::max(first, 2), last, make_text, writer, pipeline);
 }
 
 } // namespace abelian
