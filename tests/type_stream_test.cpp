@@ -3,8 +3,8 @@
 // range, within the bound on the work ahead of a consumer that takes
 // nothing, and stopped at once however much is left.
 
-#include "values/type_record.hpp"
 #include "values/type_stream.hpp"
+#include "values/type_batch.hpp"
 
 #include <abelian/analysis.hpp>
 #include <abelian/primes.hpp>
@@ -24,58 +24,67 @@ namespace {
 
 using namespace std::chrono_literals;
 
-IntListList partitions_of(const TypeRecord& record) {
+/// A type copied out of its batch.
+struct Copied {
+    IntList values;
+    IntList codes;
+    [[nodiscard]] TypeView view() const { return {values, codes.data()}; }
+};
+
+IntListList partitions_of(const TypeView& type) {
     IntListList partitions;
     std::size_t next = 0;
-    for (const std::int32_t count : record.part_counts()) {
-        const auto parts = record.parts().subspan(next, static_cast<std::size_t>(count));
+    for (const std::int32_t count : type.part_counts()) {
+        const auto parts = type.parts().subspan(next, static_cast<std::size_t>(count));
         partitions.emplace_back(parts.begin(), parts.end());
         next += static_cast<std::size_t>(count);
     }
     return partitions;
 }
 
-/// The record against the analysis of the same type, field by field.
-void expect_same_type(const TypeRecord& record, const TypeAnalysis& analysis, std::int32_t n, bool sets) {
+/// The type against the analysis of the same type, field by field.
+void expect_same_type(const TypeView& type, const TypeAnalysis& analysis, std::int32_t n, bool sets) {
     const std::string where = "order " + std::to_string(n);
-    EXPECT_EQ(record.order(), n) << where;
-    EXPECT_EQ(record.reported(), analysis.reported) << where;
-    EXPECT_EQ(IntList(record.primes().begin(), record.primes().end()), analysis.primes) << where;
-    EXPECT_EQ(partitions_of(record), analysis.type) << where;
-    EXPECT_EQ(IntList(record.cyclic_orders().begin(), record.cyclic_orders().end()), analysis.orders) << where;
-    ASSERT_EQ(record.selector_count(), analysis.selectors.size()) << where;
-    ASSERT_EQ(record.has_sets(), sets) << where;
+    EXPECT_EQ(type.order(), n) << where;
+    EXPECT_EQ(type.reported(), analysis.reported) << where;
+    EXPECT_EQ(IntList(type.primes().begin(), type.primes().end()), analysis.primes) << where;
+    EXPECT_EQ(partitions_of(type), analysis.type) << where;
+    EXPECT_EQ(IntList(type.cyclic_orders().begin(), type.cyclic_orders().end()), analysis.orders) << where;
+    ASSERT_EQ(type.selector_count(), analysis.selectors.size()) << where;
+    ASSERT_EQ(type.has_sets(), sets) << where;
     std::size_t offset = 0;
-    for (std::size_t s = 0; s < record.selector_count(); ++s) {
-        EXPECT_EQ(IntList(record.selector(s).begin(), record.selector(s).end()), analysis.selectors[s]) << where;
-        const auto size = static_cast<std::size_t>(record.set_sizes()[s]);
+    for (std::size_t s = 0; s < type.selector_count(); ++s) {
+        EXPECT_EQ(IntList(type.selector(s).begin(), type.selector(s).end()), analysis.selectors[s]) << where;
+        const auto size = static_cast<std::size_t>(type.set_sizes()[s]);
         EXPECT_EQ(size, analysis.sets[s].size()) << where << ", selector " << s;
         if (sets) {
-            const auto codes = record.codes().subspan(offset, size);
+            const auto codes = type.codes().subspan(offset, size);
             EXPECT_EQ(IntList(codes.begin(), codes.end()), analysis.sets[s]) << where << ", selector " << s;
         }
         offset += size;
     }
 }
 
-/// Every record of the stream, taken as soon as it comes.
-std::vector<TypeRecord> drain(TypeStream& stream) {
-    std::vector<TypeRecord> records;
-    std::vector<TypeRecord> batch;
+/// Every type of the stream, copied out of its batch as soon as it comes.
+std::vector<Copied> drain(TypeStream& stream) {
+    std::vector<Copied> types;
+    TypeBatch batch;
     while (true) {
         const TypeStream::Next next = stream.next(batch, 10ms);
         if (next == TypeStream::Next::end) {
-            return records;
+            return types;
         }
-        for (TypeRecord& record : batch) {
-            records.push_back(std::move(record));
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const TypeView type = batch.type(i);
+            types.push_back({IntList(type.values().begin(), type.values().end()),
+                             IntList(type.codes().begin(), type.codes().end())});
         }
     }
 }
 
 /// The analysis of every order of the range, in order, with only the
 /// reported types unless all are asked for.
-void expect_describes_range(std::vector<TypeRecord>& records, std::int32_t first, std::int32_t last,
+void expect_describes_range(const std::vector<Copied>& types, std::int32_t first, std::int32_t last,
                             const RecordOptions& options) {
     PrimeTable table;
     std::size_t next = 0;
@@ -84,12 +93,12 @@ void expect_describes_range(std::vector<TypeRecord>& records, std::int32_t first
             if (!analysis.reported && !options.all_types) {
                 continue;
             }
-            ASSERT_LT(next, records.size()) << "the stream ends before order " << n;
-            expect_same_type(records[next], analysis, n, options.sets);
+            ASSERT_LT(next, types.size()) << "the stream ends before order " << n;
+            expect_same_type(types[next].view(), analysis, n, options.sets);
             ++next;
         }
     }
-    EXPECT_EQ(next, records.size()) << "the stream goes on after order " << last;
+    EXPECT_EQ(next, types.size()) << "the stream goes on after order " << last;
 }
 
 struct Cutting {
@@ -125,8 +134,9 @@ TEST_P(Cuttings, RecordsEveryTypeInTheReportsOrder) {
     for (const bool all_types : {false, true}) {
         for (const bool sets : {true, false}) {
             for (const Range& range : ranges) {
-                SCOPED_TRACE(testing::Message() << range.first << " to " << range.last << (all_types ? ", all" : "")
-                                                << (sets ? ", sets" : ", sizes"));
+                SCOPED_TRACE(testing::Message()
+                             << range.first << " to " << range.last << (all_types ? ", all" : "")
+                             << (sets ? ", sets" : ", sizes"));
                 TypeStreamSettings settings;
                 settings.records = {all_types, sets};
                 settings.workers = cutting.workers;
@@ -136,8 +146,7 @@ TEST_P(Cuttings, RecordsEveryTypeInTheReportsOrder) {
                 settings.job_weight = cutting.job_weight;
                 settings.head_batches = cutting.head_batches;
                 TypeStream stream(range.first, range.last, settings);
-                std::vector<TypeRecord> records = drain(stream);
-                expect_describes_range(records, range.first, range.last, settings.records);
+                expect_describes_range(drain(stream), range.first, range.last, settings.records);
             }
         }
     }
@@ -167,7 +176,7 @@ TEST(TypeStream, HoldsNoMoreThanTheBoundForAConsumerThatWaits) {
     const std::size_t bound = settings.weight_ahead +
                               settings.workers * (settings.batch_weight + largest_type) +
                               settings.head_batches * (settings.batch_weight + largest_type);
-    std::vector<TypeRecord> batch;
+    TypeBatch batch;
     for (int taken = 0; taken < 20; ++taken) {
         // The consumer takes nothing until every worker waits for it (or
         // has finished, which the range cannot be without the bound broken).
@@ -180,8 +189,8 @@ TEST(TypeStream, HoldsNoMoreThanTheBoundForAConsumerThatWaits) {
         if (stream.next(batch, 1s) == TypeStream::Next::end) {
             break;
         }
-        for (const TypeRecord& record : batch) {
-            ASSERT_LE(record.weight(), largest_type);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            ASSERT_LE(batch.type(i).code_count(), largest_type);
         }
     }
 }
@@ -198,7 +207,7 @@ TEST(TypeStream, StopsAtOnceWhateverIsLeft) {
         TypeStreamSettings settings;
         settings.records.all_types = true;
         TypeStream stream(c.first, c.last, settings);
-        std::vector<TypeRecord> batch;
+        TypeBatch batch;
         ASSERT_EQ(stream.next(batch, 60s), TypeStream::Next::batch);
         EXPECT_FALSE(batch.empty());
     }
@@ -207,7 +216,7 @@ TEST(TypeStream, StopsAtOnceWhateverIsLeft) {
 TEST(TypeStream, AnEmptyRangeEndsAtOnce) {
     for (const auto& [first, last] : {std::pair{10, 9}, std::pair{1, 1}, std::pair{2147483647, 1}}) {
         TypeStream stream(first, last, TypeStreamSettings{});
-        std::vector<TypeRecord> batch;
+        TypeBatch batch;
         EXPECT_EQ(stream.next(batch, 60s), TypeStream::Next::end) << first << " to " << last;
     }
 }
@@ -219,8 +228,8 @@ TEST(PrimesUpToRoot, ReachesAPrimeWhoseSquareExceedsTheBound) {
     };
     // 2147483647 is prime; 46337 is the largest prime below its root, 46349
     // the next.
-    for (const Case c : {Case{1, 2}, Case{3, 2}, Case{4, 3}, Case{120, 11}, Case{121, 13},
-                         Case{2147483647, 46349}}) {
+    for (const Case c :
+         {Case{1, 2}, Case{3, 2}, Case{4, 3}, Case{120, 11}, Case{121, 13}, Case{2147483647, 46349}}) {
         const PrimeTable table = primes_up_to_root(c.last);
         ASSERT_FALSE(table.empty());
         EXPECT_GE(table.back(), c.last_prime) << c.last;

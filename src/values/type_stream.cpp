@@ -24,19 +24,15 @@ namespace {
 constexpr std::uint32_t whole_order = 0xFFFF'FFFF;
 
 /// A run of consecutive orders, or the types [first_type, end_type) of one
-/// order, and the batches of its records that the consumer has not taken.
+/// order, and the batches of its types that the consumer has not taken.
 struct Job {
     std::int32_t first_order = 0;
     std::int32_t last_order = 0;
     std::uint32_t first_type = 0;
     std::uint32_t end_type = whole_order;
 
-    struct Batch {
-        std::vector<TypeRecord> records;
-        std::size_t weight = 0;
-    };
-    std::deque<Batch> batches;
-    /// Every record has been handed over, or the worker failed.
+    std::deque<TypeBatch> batches;
+    /// Every type has been handed over, or the worker failed.
     bool done = false;
     std::exception_ptr error;
 };
@@ -54,15 +50,21 @@ unsigned usable_processor_count() {
 
 struct TypeStream::State {
     State(std::int32_t first, std::int32_t last, const TypeStreamSettings& stream_settings)
-        : settings(stream_settings), last_order(last), next_order(first), shapes(std::max(last, 2)),
+        : settings(stream_settings),
+          last_order(last),
+          next_order(first),
+          shapes(std::max(last, 2)),
           primes(primes_up_to_root(last)) {}
 
     void work();
     bool plan_job(Job& job);
-    void run_job(Job& job, TypeRecorder& recorder);
-    bool hand_over(Job& job, Job::Batch& batch);
+    void run_job(Job& job, TypeRecorder& recorder, TypeBatch& batch);
+    bool hand_over(std::unique_lock<std::mutex>& lock, Job& job, TypeBatch& batch);
     bool wait_for_room(std::unique_lock<std::mutex>& lock, const Job& job);
-    void finish_job(Job& job, Job::Batch& batch, std::exception_ptr error);
+    void finish_job(Job& job, TypeBatch& batch, std::exception_ptr error);
+    void keep_spare(TypeBatch& batch);
+    void tell_consumer();
+    void tell_workers();
     [[nodiscard]] double type_weight(std::int32_t n);
 
     const TypeStreamSettings settings;
@@ -91,8 +93,15 @@ struct TypeStream::State {
     std::deque<Job> jobs;
     /// The weight of the batches in `jobs`.
     std::size_t weight_held = 0;
+    /// Emptied batches that the consumer gave back, for the workers to fill
+    /// again.
+    std::vector<TypeBatch> spares;
     /// Workers that wait for room or have no more jobs.
     unsigned idle_workers = 0;
+    /// How many consumers wait for news, and how many workers for room:
+    /// nobody is woken for nothing.
+    unsigned news_waiters = 0;
+    unsigned room_waiters = 0;
     std::atomic<bool> stopping{false};
 
     std::vector<std::thread> threads;
@@ -146,12 +155,11 @@ bool TypeStream::State::plan_job(Job& job) {
     return true;
 }
 
-/// Under the mutex: whether the worker of `job` may record more. The job
-/// that the consumer waits for only waits for the consumer; the others also
-/// for the weight that all hold.
+/// Under the mutex: waits until the worker of `job` may record more. The
+/// job that the consumer waits for only waits for the consumer; the others
+/// also for the weight that all hold. False once the stream stops.
 bool TypeStream::State::wait_for_room(std::unique_lock<std::mutex>& lock, const Job& job) {
-    ++idle_workers;
-    room.wait(lock, [&] {
+    const auto has_room = [&] {
         if (stopping.load(std::memory_order_relaxed)) {
             return true;
         }
@@ -159,50 +167,89 @@ bool TypeStream::State::wait_for_room(std::unique_lock<std::mutex>& lock, const 
             return job.batches.size() < settings.head_batches;
         }
         return weight_held < settings.weight_ahead;
-    });
-    --idle_workers;
+    };
+    if (!has_room()) {
+        ++idle_workers;
+        ++room_waiters;
+        room.wait(lock, has_room);
+        --room_waiters;
+        --idle_workers;
+    }
     return !stopping.load(std::memory_order_relaxed);
 }
 
-/// Queues a full batch for the consumer and waits for room to go on.
-bool TypeStream::State::hand_over(Job& job, Job::Batch& batch) {
-    std::unique_lock lock(mutex);
-    weight_held += batch.weight;
-    job.batches.push_back(std::exchange(batch, Job::Batch{}));
-    news.notify_all();
+void TypeStream::State::tell_consumer() {
+    if (news_waiters > 0) {
+        news.notify_all();
+    }
+}
+
+void TypeStream::State::tell_workers() {
+    if (room_waiters > 0) {
+        room.notify_all();
+    }
+}
+
+/// Under the mutex: queues the batch for the consumer and leaves the worker
+/// an empty one, a spare when there is one.
+bool TypeStream::State::hand_over(std::unique_lock<std::mutex>& lock, Job& job, TypeBatch& batch) {
+    weight_held += batch.weight();
+    job.batches.push_back(std::move(batch));
+    batch = TypeBatch{};
+    if (!spares.empty()) {
+        batch = std::move(spares.back());
+        spares.pop_back();
+    }
+    tell_consumer();
     return wait_for_room(lock, job);
 }
 
-void TypeStream::State::finish_job(Job& job, Job::Batch& batch, std::exception_ptr error) {
-    const std::scoped_lock lock(mutex);
-    if (!batch.records.empty()) {
-        weight_held += batch.weight;
+void TypeStream::State::finish_job(Job& job, TypeBatch& batch, std::exception_ptr error) {
+    std::unique_lock lock(mutex);
+    if (!batch.empty()) {
+        weight_held += batch.weight();
         job.batches.push_back(std::move(batch));
+        batch = TypeBatch{};
+        if (!spares.empty()) {
+            batch = std::move(spares.back());
+            spares.pop_back();
+        }
     }
     job.done = true;
     job.error = std::move(error);
     // No new jobs after a failure; the consumer reaches it after the jobs
     // before it.
     failed = failed || job.error != nullptr;
-    news.notify_all();
+    tell_consumer();
 }
 
-void TypeStream::State::run_job(Job& job, TypeRecorder& recorder) {
-    Job::Batch batch;
-    const auto take = [&](TypeRecord&& record) {
-        batch.weight += record.weight();
-        batch.records.push_back(std::move(record));
-        if (batch.records.size() < settings.batch_types && batch.weight < settings.batch_weight) {
+/// Under the mutex: keeps an emptied batch for a worker to fill again,
+/// unless a single large type made it far larger than a batch, or enough
+/// are kept already.
+void TypeStream::State::keep_spare(TypeBatch& batch) {
+    const std::size_t most_spares = 2 * threads.size() + settings.head_batches;
+    if (batch.capacity() <= 4 * settings.batch_weight && spares.size() < most_spares) {
+        batch.clear();
+        spares.push_back(std::move(batch));
+    }
+    batch = TypeBatch{};
+}
+
+void TypeStream::State::run_job(Job& job, TypeRecorder& recorder, TypeBatch& batch) {
+    const auto appended = [&] {
+        if (batch.size() < settings.batch_types && batch.weight() < settings.batch_weight) {
             return true;
         }
-        return hand_over(job, batch);
+        std::unique_lock lock(mutex);
+        return hand_over(lock, job, batch);
     };
     try {
         if (job.end_type != whole_order) {
-            recorder.record(job.first_order, job.first_type, job.end_type, stopping, take);
+            recorder.record(job.first_order, job.first_type, job.end_type, stopping, batch, appended);
         } else {
             for (std::int64_t n = job.first_order; n <= job.last_order; ++n) {
-                if (!recorder.record(static_cast<std::int32_t>(n), 0, whole_order, stopping, take)) {
+                if (!recorder.record(static_cast<std::int32_t>(n), 0, whole_order, stopping, batch,
+                                     appended)) {
                     break;
                 }
             }
@@ -217,6 +264,7 @@ void TypeStream::State::run_job(Job& job, TypeRecorder& recorder) {
 void TypeStream::State::work() {
     try {
         TypeRecorder recorder(primes, settings.records);
+        TypeBatch batch;
         std::unique_lock lock(mutex);
         while (!stopping.load(std::memory_order_relaxed)) {
             Job& job = jobs.emplace_back();
@@ -224,12 +272,12 @@ void TypeStream::State::work() {
                 jobs.pop_back();
                 break;
             }
-            news.notify_all();
+            tell_consumer();
             if (!wait_for_room(lock, job)) {
                 break;
             }
             lock.unlock();
-            run_job(job, recorder);
+            run_job(job, recorder, batch);
             lock.lock();
         }
     } catch (...) {
@@ -242,7 +290,7 @@ void TypeStream::State::work() {
     }
     const std::scoped_lock lock(mutex);
     ++idle_workers;
-    news.notify_all();
+    tell_consumer();
 }
 
 TypeStream::TypeStream(std::int32_t first, std::int32_t last, const TypeStreamSettings& settings)
@@ -281,19 +329,19 @@ TypeStream::Holding TypeStream::holding() const {
     return {state_->weight_held, state_->idle_workers};
 }
 
-TypeStream::Next TypeStream::next(std::vector<TypeRecord>& batch, std::chrono::nanoseconds timeout) {
-    batch.clear();
+TypeStream::Next TypeStream::next(TypeBatch& batch, std::chrono::nanoseconds timeout) {
     State& s = *state_;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(s.mutex);
+    s.keep_spare(batch);
     while (true) {
         if (!s.jobs.empty()) {
             Job& head = s.jobs.front();
             if (!head.batches.empty()) {
-                s.weight_held -= head.batches.front().weight;
-                batch = std::move(head.batches.front().records);
+                s.weight_held -= head.batches.front().weight();
+                batch = std::move(head.batches.front());
                 head.batches.pop_front();
-                s.room.notify_all();
+                s.tell_workers();
                 return Next::batch;
             }
             if (head.done) {
@@ -303,7 +351,7 @@ TypeStream::Next TypeStream::next(std::vector<TypeRecord>& batch, std::chrono::n
                 s.jobs.pop_front();
                 // The next job is now the one waited for: it waits for
                 // nobody else any more.
-                s.room.notify_all();
+                s.tell_workers();
                 continue;
             }
         } else if (s.start_error) {
@@ -311,7 +359,10 @@ TypeStream::Next TypeStream::next(std::vector<TypeRecord>& batch, std::chrono::n
         } else if (s.next_order > s.last_order || s.failed) {
             return Next::end;
         }
-        if (s.news.wait_until(lock, deadline) == std::cv_status::timeout) {
+        ++s.news_waiters;
+        const std::cv_status status = s.news.wait_until(lock, deadline);
+        --s.news_waiters;
+        if (status == std::cv_status::timeout) {
             return Next::waiting;
         }
     }

@@ -1,20 +1,21 @@
 /// @file type_stream.hpp
-/// @brief The types of a range of orders as records, computed ahead by
+/// @brief The types of a range of orders as values, computed ahead by
 ///        worker threads and handed out in batches, strictly in the report's
 ///        order, with bounded memory whatever the consumer's pace.
 ///
 /// The range is cut into jobs: runs of consecutive orders, or the types of
 /// one large order a part at a time, each of about the same weight by an
-/// estimate. A worker takes the next job and hands its records over in
+/// estimate. A worker takes the next job and hands its types over in
 /// batches; the consumer takes the batches of the first unfinished job, then
-/// of the next. The workers together keep at most `weight_ahead` of records
-/// that the consumer has not taken (and each at most one batch and one type
-/// beyond), except the worker of the job that the consumer waits for, which
-/// keeps at most `head_batches` batches and so always goes on: no pace of the
-/// consumer can make it wait for the others.
+/// of the next, and gives each back for the workers to fill again. The
+/// workers together keep at most `weight_ahead` of batches that the consumer
+/// has not taken (and each at most one batch and one type beyond), except
+/// the worker of the job that the consumer waits for, which keeps at most
+/// `head_batches` batches and so always goes on: no pace of the consumer can
+/// make it wait for the others.
 #pragma once
 
-#include "values/type_record.hpp"
+#include "values/type_batch.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -30,8 +31,8 @@ struct TypeStreamSettings {
     /// Threads that record types; 0 for one per processor that this process
     /// may run on.
     unsigned workers = 0;
-    /// The weight of the records (`TypeRecord::weight`, entries of 32 bits)
-    /// that the workers may hold for the consumer: 32 MiB of codes.
+    /// The weight of the batches (`TypeBatch::weight`, entries of 32 bits)
+    /// that the workers may hold for the consumer: 32 MiB.
     std::size_t weight_ahead = std::size_t{1} << 23;
     /// A batch is handed over once it holds this many types or this weight.
     std::size_t batch_types = 1024;
@@ -59,19 +60,20 @@ public:
     TypeStream& operator=(TypeStream&&) = delete;
 
     enum class Next {
-        /// `batch` holds the next records in order.
+        /// `batch` holds the next types in order.
         batch,
         /// Nothing came within the time; ask again.
         waiting,
-        /// Every record has been handed out.
+        /// Every type has been handed out.
         end,
     };
 
-    /// Waits at most `timeout` for the next batch in order and moves it
-    /// into `batch` (emptied first). A failure of the worker that recorded
-    /// it (out of memory, for instance) is thrown here once every record
-    /// before it has been handed out, and again at every later call.
-    Next next(std::vector<TypeRecord>& batch, std::chrono::nanoseconds timeout);
+    /// Takes `batch` back, emptied, for the workers to fill again, and waits
+    /// at most `timeout` for the next batch in order, which it leaves in
+    /// `batch`. A failure of the worker that recorded it (out of memory,
+    /// for instance) is thrown here once every type before it has been
+    /// handed out, and again at every later call.
+    Next next(TypeBatch& batch, std::chrono::nanoseconds timeout);
 
     /// The number of worker threads.
     [[nodiscard]] unsigned workers() const;
