@@ -6,6 +6,8 @@
 
 #include "arguments.hpp"
 
+#include "values/type_batch.hpp"
+
 #include <abelian/enumerate.hpp>
 #include <abelian/group.hpp>
 #include <abelian/primes.hpp>
@@ -32,7 +34,8 @@ py::list int_list(const IntList& values) {
 
 py::list factorize_order(const py::handle& n) {
     const std::int32_t order = order_argument(n, "n");
-    PrimeTable table;
+    // An empty table would be extended up to n itself.
+    PrimeTable table = primes_up_to_root(order);
     Factorization factorization;
     factorize(order, table, factorization);
     py::list pairs;
@@ -97,23 +100,15 @@ void add_pieces(py::module_& module) {
     module.def("factorize", &factorize_order, py::arg("n"),
                "factorize(n) -> list[tuple[int, int]]\n"
                "\n"
-               "The prime powers of n, 1 <= n <= 2**31 - 1, as pairs (p, e), primes ascending:\n"
-               "factorize(360) == [(2, 3), (3, 2), (5, 1)]; factorize(1) == [].");
+               "The prime powers of n as pairs (p, e): abelian.factorize().");
     module.def("partitions", &partitions_of, py::arg("e"),
                "partitions(e) -> list[list[int]]\n"
                "\n"
-               "The partitions of the exponent e, 1 <= e <= 30, in the order in which the library\n"
-               "enumerates the types (reverse lexicographic): partitions(3) == [[3], [2, 1], [1, 1, 1]].\n"
-               "A part a stands for a cyclic factor of order p**a.");
+               "The partitions of e in the library's order: abelian.partitions().");
     module.def("cyclic_orders", &cyclic_orders_of, py::arg("partitions"), py::arg("primes"),
                "cyclic_orders(partitions, primes) -> list[int]\n"
                "\n"
-               "The orders p**a of the cyclic factors of the type that gives prime i the partition\n"
-               "partitions[i]: cyclic_orders([[2, 1], [1]], [2, 3]) == [4, 2, 3].\n"
-               "\n"
-               "ValueError unless there is one partition per prime, the primes ascend and are pairwise\n"
-               "coprime (they are not tested for primality), the parts are positive and non-increasing,\n"
-               "and the order is at most 2**31 - 1; TypeError for anything but lists of integers.");
+               "The orders of the cyclic factors of a type: abelian.cyclic_orders().");
 }
 
 } // namespace abelian::python

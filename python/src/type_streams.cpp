@@ -121,17 +121,11 @@ private:
 } // namespace
 
 void add_type_streams(py::module_& module) {
-    module.def("types", &types_of, py::arg("n"), py::arg("all_types") = false, py::arg("sets") = true,
-               py::kw_only(), py::arg("threads") = py::none(),
-               "types(n, all_types=False, sets=True, *, threads=None) -> list[GroupType]\n"
+    module.def("types", &types_of, py::arg("n"), py::arg("all_types"), py::arg("sets"), py::arg("threads"),
+               "types(n, all_types, sets, threads) -> list[GroupType]\n"
                "\n"
-               "The abelian group types of order n, 1 <= n <= 2**31 - 1, in the report's order: the types\n"
-               "that the report shows, or with all_types=True every type. Each holds its sets as NumPy\n"
-               "arrays, or with sets=False only their sizes (set_sizes, always there). Order 1 has no\n"
-               "types.\n"
-               "\n"
-               "The types are worked out by `threads` threads of the library (default: one per processor\n"
-               "that this process may run on) without the GIL; Ctrl-C ends the call.");
+               "The types of order n in the report's order, worked out by `threads` threads (None: one\n"
+               "per processor) while the calling thread waits without the GIL: abelian.types().");
     py::class_<TypeBatches>(
         module, "_TypeBatches",
         "Lists of GroupType of the orders first to last, in the report's order,\n"
@@ -143,8 +137,7 @@ void add_type_streams(py::module_& module) {
                  return std::make_unique<TypeBatches>(first_order, last_order,
                                                       stream_settings(all_types, sets, threads));
              }),
-             py::arg("first"), py::arg("last"), py::arg("all_types") = false, py::arg("sets") = true,
-             py::arg("threads") = py::none())
+             py::arg("first"), py::arg("last"), py::arg("all_types"), py::arg("sets"), py::arg("threads"))
         .def("__iter__", [](py::object self) { return self; })
         .def("__next__", &TypeBatches::next);
 }

@@ -18,6 +18,27 @@
 #include <utility>
 
 namespace abelian {
+namespace {
+
+/// Thrown out of the engine, which leaves its workspace fit for the next
+/// call, when the recording stops in the middle of a set.
+struct Stopped {};
+
+/// Writes the pieces of a set one after the other, and stops between two
+/// pieces once asked to: one set of a large order can take a second.
+struct AppendUntilStopped {
+    AppendCodes append;
+    const std::atomic<bool>& stop;
+
+    void operator()(std::int64_t offset, const std::int32_t* codes, std::size_t count) {
+        if (stop.load(std::memory_order_relaxed)) {
+            throw Stopped{};
+        }
+        append(offset, codes, count);
+    }
+};
+
+} // namespace
 
 std::size_t TypeView::code_count() const {
     std::size_t count = 0;
@@ -145,19 +166,21 @@ std::size_t TypeRecorder::write_selectors(IntList& values, std::size_t start) {
 
 /// The sets, one after the other into the room made for them: the engine
 /// writes every code once, and nothing is copied after it. The place
-/// values are those that `write_selectors` left.
+/// values are those that `write_selectors` left. False when stopped.
 bool TypeRecorder::write_sets(const std::atomic<bool>& stop, const TypeView& type, std::int32_t* codes) {
     OrderWorkspace::Storage& w = workspace_.storage();
-    AppendCodes append{codes};
-    for (std::size_t s = 0; s < type.selector_count(); ++s) {
-        if (stop.load(std::memory_order_relaxed)) {
-            return false;
+    AppendUntilStopped append{AppendCodes{codes}, stop};
+    try {
+        for (std::size_t s = 0; s < type.selector_count(); ++s) {
+            const std::span<const std::int32_t> selector = type.selector(s);
+            selector_.assign(selector.begin(), selector.end());
+            visit_selector_elements(w.factorization, w.types.partitions, w.values, selector_, w.elements,
+                                    append);
         }
-        const std::span<const std::int32_t> selector = type.selector(s);
-        selector_.assign(selector.begin(), selector.end());
-        visit_selector_elements(w.factorization, w.types.partitions, w.values, selector_, w.elements, append);
+    } catch (const Stopped&) {
+        return false;
     }
-    assert(append.out == codes + type.code_count());
+    assert(append.append.out == codes + type.code_count());
     return true;
 }
 
