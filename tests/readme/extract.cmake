@@ -1,8 +1,9 @@
-# Copies the first ```cpp block of one section of README.md to SOURCE and the
-# first ```text block after it to EXPECTED: the example as printed and the
-# output that the page says it prints.
+# Copies the first ```cpp block (or ```LANGUAGE) of one section of README.md
+# to SOURCE and the first ```text block after it to EXPECTED: the example as
+# printed and the output that the page says it prints.
 #
-# Expects README, SECTION (the heading's text), SOURCE and EXPECTED.
+# Expects README, SECTION (the heading's text), SOURCE and EXPECTED; LANGUAGE
+# is optional.
 cmake_minimum_required(VERSION 3.25)
 
 file(READ "${README}" page)
@@ -43,7 +44,10 @@ function(fenced_block text language out rest)
     set(${rest} "${remainder}" PARENT_SCOPE)
 endfunction()
 
-fenced_block("${section}" cpp code after_code)
+if(NOT LANGUAGE)
+    set(LANGUAGE cpp)
+endif()
+fenced_block("${section}" "${LANGUAGE}" code after_code)
 fenced_block("${after_code}" text output unused)
 file(WRITE "${SOURCE}" "${code}")
 file(WRITE "${EXPECTED}" "${output}")

@@ -1,7 +1,9 @@
-# Runs PROGRAM and compares its standard output with the file EXPECTED.
+# Runs PROGRAM (with the arguments ARGUMENTS, if given) and compares its
+# standard output with the file EXPECTED.
 cmake_minimum_required(VERSION 3.25)
 
-execute_process(COMMAND "${PROGRAM}" RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+execute_process(COMMAND "${PROGRAM}" ${ARGUMENTS}
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} failed (${status}):\n${errors}")
 endif()
