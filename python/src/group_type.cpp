@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 #include <utility>
@@ -326,9 +327,7 @@ PyObject* make_group_type(const TypeView& type) {
     }
     self->codes = nullptr;
     self->codes_owner = nullptr;
-    for (PyObject*& kept : self->kept) {
-        kept = nullptr;
-    }
+    std::fill(std::begin(self->kept), std::end(self->kept), nullptr);
     std::memcpy(values_of(self), values.data(), values.size_bytes());
     if (type.has_sets()) {
         // At least one byte, so that no type's codes are a null pointer.

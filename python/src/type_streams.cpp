@@ -35,8 +35,9 @@ public:
     Stream(std::int32_t first, std::int32_t last, const TypeStreamSettings& settings)
         : stream_(std::make_unique<TypeStream>(first, last, settings)) {}
     ~Stream() {
-        const py::gil_scoped_release release;
+        PyThreadState* const state = PyEval_SaveThread();
         stream_.reset();
+        PyEval_RestoreThread(state);
     }
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;

@@ -15,6 +15,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <numeric>
 #include <utility>
 
 namespace abelian {
@@ -41,11 +43,10 @@ struct AppendUntilStopped {
 } // namespace
 
 std::size_t TypeView::code_count() const {
-    std::size_t count = 0;
-    for (const std::int32_t size : set_sizes()) {
-        count += static_cast<std::size_t>(size);
-    }
-    return count;
+    const std::span<const std::int32_t> sizes = set_sizes();
+    return std::accumulate(
+        sizes.begin(), sizes.end(), std::size_t{0},
+        [](std::size_t sum, std::int32_t size) { return sum + static_cast<std::size_t>(size); });
 }
 
 TypeView TypeBatch::type(std::size_t i) const {
@@ -62,13 +63,13 @@ void TypeBatch::clear() {
 
 std::int32_t* TypeBatch::extend_codes(std::size_t count) {
     if (code_count_ + count > code_capacity_) {
-        const std::size_t capacity = std::max(2 * code_capacity_, code_count_ + count);
-        auto codes = std::make_unique_for_overwrite<std::int32_t[]>(capacity);
+        const std::size_t grown = std::max(2 * code_capacity_, code_count_ + count);
+        auto codes = std::make_unique_for_overwrite<std::int32_t[]>(grown);
         if (code_count_ > 0) {
             std::memcpy(codes.get(), codes_.get(), code_count_ * sizeof(std::int32_t));
         }
         codes_ = std::move(codes);
-        code_capacity_ = capacity;
+        code_capacity_ = grown;
     }
     std::int32_t* const room = codes_.get() + code_count_;
     code_count_ += count;
@@ -132,9 +133,8 @@ void TypeRecorder::write_type(std::int32_t n, bool reported, IntList& values) {
     for (std::size_t i = 0; i < w.factorization.size(); i += 2) {
         values.push_back(w.factorization[i]);
     }
-    for (const Partition& partition : w.types.partitions) {
-        values.push_back(static_cast<std::int32_t>(partition.size()));
-    }
+    std::transform(w.types.partitions.begin(), w.types.partitions.end(), std::back_inserter(values),
+                   [](const Partition& partition) { return static_cast<std::int32_t>(partition.size()); });
     for (const Partition& partition : w.types.partitions) {
         values.insert(values.end(), partition.begin(), partition.end());
     }

@@ -295,9 +295,9 @@ void TypeStream::State::work() {
 
 TypeStream::TypeStream(std::int32_t first, std::int32_t last, const TypeStreamSettings& settings)
     : state_(std::make_unique<State>(first, last, settings)) {
-    const unsigned workers = settings.workers > 0 ? settings.workers : usable_processor_count();
+    const unsigned thread_count = settings.workers > 0 ? settings.workers : usable_processor_count();
     try {
-        for (unsigned i = 0; i < workers; ++i) {
+        for (unsigned i = 0; i < thread_count; ++i) {
             state_->threads.emplace_back([state = state_.get()] { state->work(); });
         }
     } catch (...) {
