@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +120,10 @@ const Cutting cuttings[] = {
     {"small jobs and batches", 4, 4096, 3, 512, 300, 2},
     {"a type per batch, nothing ahead", 8, 1, 1, 1, 1, 1},
 };
+
+void PrintTo(const Cutting& cutting, std::ostream* out) {
+    *out << cutting.name;
+}
 
 class Cuttings : public testing::TestWithParam<Cutting> {};
 
