@@ -7,6 +7,8 @@
 
 #include "group_type.hpp"
 
+#include "values/block_cache.hpp"
+
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
 #include <numpy/arrayobject.h>
 
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -36,10 +39,11 @@ enum Kept : std::size_t {
 
 /// Followed by the type's list of small numbers, Py_SIZE of them.
 struct GroupTypeObject {
-    PyObject_VAR_HEAD
-        /// The codes of every set, one set after the other (from PyMem_Malloc),
-        /// or nullptr without the sets.
-        std::int32_t* codes;
+    /// What PyObject_VAR_HEAD declares.
+    PyVarObject ob_base;
+    /// The codes of every set, one set after the other (a block of
+    /// `code_blocks`), or nullptr without the sets.
+    std::int32_t* codes;
     /// Once the sets have been read: the capsule that then owns the codes,
     /// the base of every array of a set.
     PyObject* codes_owner;
@@ -47,6 +51,13 @@ struct GroupTypeObject {
 };
 
 PyTypeObject* group_type = nullptr;
+
+/// The blocks of the types' codes, taken and given back with the GIL held.
+/// Never destroyed: blocks may come back while the interpreter ends.
+BlockCache& code_blocks() {
+    static auto* const blocks = new BlockCache(std::size_t{64} << 20);
+    return *blocks;
+}
 
 constexpr const char* codes_name = "abelian.codes";
 
@@ -124,8 +135,8 @@ PyObject* make_sizes(GroupTypeObject* self) {
     return int_list(view_of(self).set_sizes());
 }
 
-void free_codes(PyObject* capsule) {
-    PyMem_Free(PyCapsule_GetPointer(capsule, codes_name));
+void give_back_codes(PyObject* capsule) {
+    code_blocks().give_back(static_cast<std::int32_t*>(PyCapsule_GetPointer(capsule, codes_name)));
 }
 
 /// A one-dimensional int32 array over `size` codes from `data`, which
@@ -156,7 +167,7 @@ PyObject* make_sets(GroupTypeObject* self) {
         Py_RETURN_NONE;
     }
     if (self->codes_owner == nullptr) {
-        self->codes_owner = PyCapsule_New(self->codes, codes_name, free_codes);
+        self->codes_owner = PyCapsule_New(self->codes, codes_name, give_back_codes);
         if (self->codes_owner == nullptr) {
             return nullptr;
         }
@@ -239,7 +250,7 @@ void group_type_dealloc(PyObject* object) {
     if (self->codes_owner != nullptr) {
         Py_CLEAR(self->codes_owner);
     } else {
-        PyMem_Free(self->codes);
+        code_blocks().give_back(self->codes);
     }
     type->tp_free(object);
     Py_DECREF(type);
@@ -299,6 +310,14 @@ PyType_Spec group_type_spec = {
 
 } // namespace
 
+KeptCodeBlocks::KeptCodeBlocks() {
+    code_blocks().open();
+}
+
+KeptCodeBlocks::~KeptCodeBlocks() {
+    code_blocks().close();
+}
+
 bool add_group_type(PyObject* module) {
     if (_import_array() < 0) {
         return false;
@@ -330,10 +349,10 @@ PyObject* make_group_type(const TypeView& type) {
     std::fill(std::begin(self->kept), std::end(self->kept), nullptr);
     std::memcpy(values_of(self), values.data(), values.size_bytes());
     if (type.has_sets()) {
-        // At least one byte, so that no type's codes are a null pointer.
         const std::span<const std::int32_t> codes = type.codes();
-        self->codes = static_cast<std::int32_t*>(PyMem_Malloc(std::max<std::size_t>(codes.size_bytes(), 1)));
-        if (self->codes == nullptr) {
+        try {
+            self->codes = code_blocks().take(codes.size());
+        } catch (const std::bad_alloc&) {
             Py_DECREF(self);
             return PyErr_NoMemory();
         }

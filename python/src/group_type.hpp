@@ -19,4 +19,17 @@ bool add_group_type(PyObject* module);
 /// set.
 PyObject* make_group_type(const TypeView& type);
 
+/// Held, with the GIL, by every stream of types while it runs: meanwhile
+/// the blocks of codes of the types that go are kept for the types to come
+/// (up to 64 MiB); once the last stream ends, they are freed.
+class KeptCodeBlocks {
+public:
+    KeptCodeBlocks();
+    ~KeptCodeBlocks();
+    KeptCodeBlocks(const KeptCodeBlocks&) = delete;
+    KeptCodeBlocks& operator=(const KeptCodeBlocks&) = delete;
+    KeptCodeBlocks(KeptCodeBlocks&&) = delete;
+    KeptCodeBlocks& operator=(KeptCodeBlocks&&) = delete;
+};
+
 } // namespace abelian::python

@@ -29,7 +29,8 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds signal_interval = 20ms;
 
 /// A stream of the library, stopped without the GIL when it goes: its
-/// workers may be in the middle of a set.
+/// workers may be in the middle of a set. While it runs, the blocks of
+/// codes of the types that go are kept for the types to come.
 class Stream {
 public:
     Stream(std::int32_t first, std::int32_t last, const TypeStreamSettings& settings)
@@ -62,6 +63,7 @@ public:
     }
 
 private:
+    KeptCodeBlocks kept_;
     std::unique_ptr<TypeStream> stream_;
 };
 

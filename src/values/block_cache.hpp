@@ -1,0 +1,72 @@
+/// @file block_cache.hpp
+/// @brief Blocks of 32-bit entries kept for reuse by their one user, so
+///        that a reader that copies every type of a stream into a block of
+///        its own, and frees the blocks of the types it is done with, does
+///        not make the allocator give memory back to the system and map it
+///        again at every turn.
+///
+/// A block comes in one of a few sizes (four per doubling) and goes back to
+/// a list of its size, from which the next block of that size is taken. The
+/// cache is for one thread at a time: its user serialises the calls (the
+/// Python module calls it with the GIL held).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace abelian {
+
+class BlockCache {
+public:
+    /// Keeps at most `kept_bytes` of blocks given back, and only while it is
+    /// `open`.
+    explicit BlockCache(std::size_t kept_bytes) : kept_limit_(kept_bytes) {}
+    ~BlockCache();
+    BlockCache(const BlockCache&) = delete;
+    BlockCache& operator=(const BlockCache&) = delete;
+    BlockCache(BlockCache&&) = delete;
+    BlockCache& operator=(BlockCache&&) = delete;
+
+    /// A block of at least `count` entries; throws std::bad_alloc.
+    [[nodiscard]] std::int32_t* take(std::size_t count);
+
+    /// Gives a block of `take` back: kept for reuse while the cache is open
+    /// and the limit allows, freed otherwise.
+    void give_back(std::int32_t* block) noexcept;
+
+    /// Opens the cache for one more user that takes and gives back blocks
+    /// at a pace (a stream of types); `close` ends that, and the last close
+    /// frees every kept block, so that nothing is held once no stream runs.
+    void open() { ++users_; }
+    void close() noexcept;
+
+    /// The bytes of the blocks kept.
+    [[nodiscard]] std::size_t kept_bytes() const { return kept_bytes_; }
+
+    // Sizes from 16 entries up, four per doubling (16, 20, 24, 28, 32, 40,
+    // ...), up to 1.75 * 2^24 entries (112 MiB); larger blocks go straight
+    // to the allocator.
+    static constexpr std::size_t smallest_size = 16;
+    static constexpr std::size_t sizes_per_doubling = 4;
+    static constexpr std::size_t size_count = 21 * sizes_per_doubling;
+
+private:
+    struct List {
+        std::int32_t* first = nullptr;
+        std::size_t count = 0;
+        /// When a block was last taken from it, on the cache's own clock.
+        std::uint64_t last_taken = 0;
+    };
+
+    void free_list(List& list) noexcept;
+    void free_stalest() noexcept;
+
+    std::array<List, size_count> lists_{};
+    std::size_t kept_limit_;
+    std::size_t kept_bytes_ = 0;
+    std::size_t users_ = 0;
+    std::uint64_t clock_ = 0;
+};
+
+} // namespace abelian
