@@ -63,6 +63,7 @@ struct TypeStream::State {
     bool wait_for_room(std::unique_lock<std::mutex>& lock, const Job& job);
     void finish_job(Job& job, TypeBatch& batch, std::exception_ptr error);
     void keep_spare(TypeBatch& batch);
+    TypeBatch take_spare();
     void tell_consumer();
     void tell_workers();
     [[nodiscard]] double type_weight(std::int32_t n);
@@ -94,8 +95,9 @@ struct TypeStream::State {
     /// The weight of the batches in `jobs`.
     std::size_t weight_held = 0;
     /// Emptied batches that the consumer gave back, for the workers to fill
-    /// again.
+    /// again, and what their lists can hold in all.
     std::vector<TypeBatch> spares;
+    std::size_t spare_capacity = 0;
     /// Workers that wait for room or have no more jobs.
     unsigned idle_workers = 0;
     /// How many consumers wait for news, and how many workers for room:
@@ -195,11 +197,7 @@ void TypeStream::State::tell_workers() {
 bool TypeStream::State::hand_over(std::unique_lock<std::mutex>& lock, Job& job, TypeBatch& batch) {
     weight_held += batch.weight();
     job.batches.push_back(std::move(batch));
-    batch = TypeBatch{};
-    if (!spares.empty()) {
-        batch = std::move(spares.back());
-        spares.pop_back();
-    }
+    batch = take_spare();
     tell_consumer();
     return wait_for_room(lock, job);
 }
@@ -209,11 +207,7 @@ void TypeStream::State::finish_job(Job& job, TypeBatch& batch, std::exception_pt
     if (!batch.empty()) {
         weight_held += batch.weight();
         job.batches.push_back(std::move(batch));
-        batch = TypeBatch{};
-        if (!spares.empty()) {
-            batch = std::move(spares.back());
-            spares.pop_back();
-        }
+        batch = take_spare();
     }
     job.done = true;
     job.error = std::move(error);
@@ -224,15 +218,29 @@ void TypeStream::State::finish_job(Job& job, TypeBatch& batch, std::exception_pt
 }
 
 /// Under the mutex: keeps an emptied batch for a worker to fill again,
-/// unless a single large type made it far larger than a batch, or enough
-/// are kept already.
+/// unless a single large type made it far larger than a batch. The spares
+/// hold at most as much as the batches ahead may: as many as a consumer that
+/// catches up gives back, so that their memory is not freed and allocated
+/// again, which makes the allocator hand it back to the system.
 void TypeStream::State::keep_spare(TypeBatch& batch) {
-    const std::size_t most_spares = 2 * threads.size() + settings.head_batches;
-    if (batch.capacity() <= 4 * settings.batch_weight && spares.size() < most_spares) {
+    const std::size_t capacity = batch.capacity();
+    if (capacity <= 4 * settings.batch_weight && spare_capacity + capacity <= settings.weight_ahead) {
         batch.clear();
         spares.push_back(std::move(batch));
+        spare_capacity += capacity;
     }
     batch = TypeBatch{};
+}
+
+/// Under the mutex: an empty batch for a worker, a spare when there is one.
+TypeBatch TypeStream::State::take_spare() {
+    if (spares.empty()) {
+        return {};
+    }
+    TypeBatch batch = std::move(spares.back());
+    spares.pop_back();
+    spare_capacity -= batch.capacity();
+    return batch;
 }
 
 void TypeStream::State::run_job(Job& job, TypeRecorder& recorder, TypeBatch& batch) {
