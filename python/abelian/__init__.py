@@ -43,7 +43,7 @@ def iter_types(first, last, all_types=False, sets=True, threads=None):
     and the program have it. all_types and sets are those of types().
 
     The types are worked out ahead by `threads` threads of the library (default: one per processor
-    that this process may run on), which hold at most about 32 MiB of element codes that the loop
+    that this process may run on), which hold at most about 16 MiB of element codes that the loop
     has not reached yet, whatever its pace. The arguments are checked, and the threads started, by
     this call; the generator gives the types. Closing it, or letting it go, stops the threads.
     """

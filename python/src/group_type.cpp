@@ -55,7 +55,9 @@ PyTypeObject* group_type = nullptr;
 /// The blocks of the types' codes, taken and given back with the GIL held.
 /// Never destroyed: blocks may come back while the interpreter ends.
 BlockCache& code_blocks() {
-    static auto* const blocks = new BlockCache(std::size_t{64} << 20);
+    // A reader that drops each type as it goes gives back about a batch at
+    // a time; more is for a burst of types let go at once.
+    static auto* const blocks = new BlockCache(std::size_t{16} << 20);
     return *blocks;
 }
 

@@ -21,7 +21,7 @@ PyObject* make_group_type(const TypeView& type);
 
 /// Held, with the GIL, by every stream of types while it runs: meanwhile
 /// the blocks of codes of the types that go are kept for the types to come
-/// (up to 64 MiB); once the last stream ends, they are freed.
+/// (up to 16 MiB); once the last stream ends, they are freed.
 class KeptCodeBlocks {
 public:
     KeptCodeBlocks();

@@ -63,9 +63,8 @@ void TypeBatch::clear() {
 
 std::int32_t* TypeBatch::extend_codes(std::size_t count) {
     if (code_count_ + count > code_capacity_) {
-        // Room for a batch's worth at once, rather than growing to it by
-        // copies.
-        constexpr std::size_t first_capacity = std::size_t{1} << 16;
+        // No steps of a few codes, which a batch would copy again soon.
+        constexpr std::size_t first_capacity = std::size_t{1} << 12;
         const std::size_t grown = std::max({2 * code_capacity_, code_count_ + count, first_capacity});
         auto codes = std::make_unique_for_overwrite<std::int32_t[]>(grown);
         if (code_count_ > 0) {

@@ -32,8 +32,8 @@ struct TypeStreamSettings {
     /// may run on.
     unsigned workers = 0;
     /// The weight of the batches (`TypeBatch::weight`, entries of 32 bits)
-    /// that the workers may hold for the consumer: 32 MiB.
-    std::size_t weight_ahead = std::size_t{1} << 23;
+    /// that the workers may hold for the consumer: 16 MiB.
+    std::size_t weight_ahead = std::size_t{1} << 22;
     /// A batch is handed over once it holds this many types or this weight.
     std::size_t batch_types = 1024;
     std::size_t batch_weight = std::size_t{1} << 16;
