@@ -109,16 +109,17 @@ struct TypeStream::State {
     std::vector<std::thread> threads;
 };
 
-/// A type of order n holds about 0.02 sqrt(n P) codes, P the powerful part
-/// of n (the median over the types of the orders up to 10^6; nine in ten
-/// within a factor of three of it), besides its list of small numbers.
+/// A type of order n holds about 0.007 sqrt(n P) codes, P the powerful part
+/// of n (the median over every type of the orders from 900,000 to 10^6;
+/// four in five within a factor of three of it), besides its list of small
+/// numbers.
 double TypeStream::State::type_weight(std::int32_t n) {
     constexpr double small_numbers = 24;
     if (!settings.records.sets) {
         return small_numbers;
     }
     return small_numbers +
-           0.02 * std::sqrt(static_cast<double>(n) * static_cast<double>(shapes.powerful_part(n)));
+           0.007 * std::sqrt(static_cast<double>(n) * static_cast<double>(shapes.powerful_part(n)));
 }
 
 /// Under the mutex: the next job, of about the job weight. An order that
