@@ -91,7 +91,8 @@ PyObject* int_list(std::span<const std::int32_t> values) {
     return list;
 }
 
-/// A list of `lengths.size()` lists, cut one after the other from `values`.
+/// A list of `count` lists, list i of `length_of(i)` values, cut one after
+/// the other from `values`.
 template <typename Lengths>
 PyObject* int_lists(std::span<const std::int32_t> values, std::size_t count, Lengths&& length_of) {
     PyObject* lists = PyList_New(static_cast<Py_ssize_t>(count));
