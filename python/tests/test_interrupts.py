@@ -14,14 +14,23 @@ import sys
 import pytest
 
 CASE = r"""
-import json, os, resource, signal, sys, threading
+import json, os, resource, signal, sys, threading, time
 
 limit = 4 << 30
 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 import abelian
 
 def tasks():
-    return len(os.listdir("/proc/self/task"))
+    return set(os.listdir("/proc/self/task"))
+
+def threads_left(before, helper):
+    # A joined thread may still be on its way out of the kernel for a moment.
+    for _ in range(500):
+        left = tasks() - before - {{str(helper)}}
+        if not left:
+            break
+        time.sleep(0.01)
+    return len(left)
 
 def call():
     {call}
@@ -51,7 +60,8 @@ try:
     helper.join()
 except KeyboardInterrupt:
     pass
-print(json.dumps({{"outcome": outcome, "ran during the call": ran_during_call, "threads left": tasks() - before}}))
+print(json.dumps({{"outcome": outcome, "ran during the call": ran_during_call,
+                  "threads left": threads_left(before, helper.native_id)}}))
 """
 
 CALLS = {

@@ -3,6 +3,7 @@ types in the same order, with the same selectors, sets and sizes, for every numb
 
 import itertools
 import os
+import time
 
 import numpy
 import pytest
@@ -137,9 +138,14 @@ def test_types_cannot_be_made_or_changed():
 
 
 def test_a_generator_stopped_early_stops_its_threads():
-    tasks = len(os.listdir("/proc/self/task"))
+    before = set(os.listdir("/proc/self/task"))
     types = abelian.iter_types(2, 2**31 - 1, threads=4)
     assert next(types).order == 4
-    assert len(os.listdir("/proc/self/task")) == tasks + 4
+    assert len(set(os.listdir("/proc/self/task")) - before) == 4
     types.close()
-    assert len(os.listdir("/proc/self/task")) == tasks
+    # A joined thread may still be on its way out of the kernel for a moment.
+    for _ in range(500):
+        if not set(os.listdir("/proc/self/task")) - before:
+            break
+        time.sleep(0.01)
+    assert set(os.listdir("/proc/self/task")) - before == set()
