@@ -114,9 +114,12 @@ struct Cutting {
 
 // From the defaults down to a type per batch and a weight ahead that any
 // one record exceeds, where only the job waited for can go on.
+const TypeStreamSettings defaults;
 const Cutting cuttings[] = {
-    {"defaults, one worker", 1, std::size_t{1} << 23, 1024, std::size_t{1} << 16, 1 << 16, 4},
-    {"defaults, five workers", 5, std::size_t{1} << 23, 1024, std::size_t{1} << 16, 1 << 16, 4},
+    {"defaults, one worker", 1, defaults.weight_ahead, defaults.batch_types, defaults.batch_weight,
+     defaults.job_weight, defaults.head_batches},
+    {"defaults, five workers", 5, defaults.weight_ahead, defaults.batch_types, defaults.batch_weight,
+     defaults.job_weight, defaults.head_batches},
     {"small jobs and batches", 4, 4096, 3, 512, 300, 2},
     {"a type per batch, nothing ahead", 8, 1, 1, 1, 1, 1},
 };

@@ -38,7 +38,7 @@ struct TypeStreamSettings {
     std::size_t batch_types = 1024;
     std::size_t batch_weight = std::size_t{1} << 16;
     /// The weight that a job aims at, by the estimates.
-    double job_weight = 1 << 16;
+    double job_weight = 1 << 14;
     /// Batches that the worker of the job that the consumer waits for may
     /// have handed over and the consumer not yet taken.
     std::size_t head_batches = 4;
