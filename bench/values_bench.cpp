@@ -42,8 +42,9 @@ BENCHMARK(BM_DescribeOrder)->Arg(1'000'000)->Arg(720'720)->Unit(benchmark::kMill
 
 void BM_TypeStream(benchmark::State& state) {
     // The reported types of the orders first to last with their sets, from
-    // `workers` threads; the reader copies each type's numbers and codes into
-    // a block of its own and frees it, as the Python package's objects do.
+    // `workers` threads; the reader copies each type's small numbers, takes
+    // its codes over and gives them back a batch later, as the Python
+    // package's objects do.
     TypeStreamSettings settings;
     const auto first = static_cast<std::int32_t>(state.range(0));
     const auto last = static_cast<std::int32_t>(state.range(1));

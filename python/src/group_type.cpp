@@ -1,9 +1,9 @@
 /// @file group_type.cpp
 /// @brief `abelian.GroupType` through Python's C interface: an object per
 ///        type is the cost that a stream of types pays most often, so the
-///        object is one allocation holding the type's small numbers, and a
-///        block of its codes, both copied from the library's batch; each
-///        list is made when it is first read.
+///        object is one allocation holding the type's small numbers, copied
+///        from the library's batch, and the block of codes that the library
+///        wrote, taken over; each list is made when it is first read.
 
 #include "group_type.hpp"
 
@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace abelian::python {
 namespace {
@@ -41,8 +42,8 @@ enum Kept : std::size_t {
 struct GroupTypeObject {
     /// What PyObject_VAR_HEAD declares.
     PyVarObject ob_base;
-    /// The codes of every set, one set after the other (a block of
-    /// `code_blocks`), or nullptr without the sets.
+    /// The codes of every set, one set after the other (a block of a
+    /// worker's `BlockCache`), or nullptr without the sets.
     std::int32_t* codes;
     /// Once the sets have been read: the capsule that then owns the codes,
     /// the base of every array of a set.
@@ -52,13 +53,34 @@ struct GroupTypeObject {
 
 PyTypeObject* group_type = nullptr;
 
-/// The blocks of the types' codes, taken and given back with the GIL held.
-/// Never destroyed: blocks may come back while the interpreter ends.
-BlockCache& code_blocks() {
-    // A reader that drops each type as it goes gives back about a batch at
-    // a time; more is for a burst of types let go at once.
-    static auto* const blocks = new BlockCache(std::size_t{16} << 20);
-    return *blocks;
+/// The blocks of codes of the types that went, and how many streams run,
+/// under the GIL. Never destroyed: blocks may come back while the
+/// interpreter ends.
+struct Returned {
+    std::vector<std::int32_t*> blocks;
+    std::size_t streams = 0;
+};
+
+Returned& returned() {
+    static auto* const collected = new Returned;
+    return *collected;
+}
+
+/// So many blocks at most wait for a stream to take them; a reader that
+/// lets more go at once while its stream waits frees the rest.
+constexpr std::size_t most_returned = std::size_t{1} << 16;
+
+void give_back_block(std::int32_t* block) {
+    Returned& collected = returned();
+    if (collected.streams == 0 || collected.blocks.size() >= most_returned) {
+        BlockCache::release(block);
+        return;
+    }
+    try {
+        collected.blocks.push_back(block);
+    } catch (const std::bad_alloc&) {
+        BlockCache::release(block);
+    }
 }
 
 constexpr const char* codes_name = "abelian.codes";
@@ -139,7 +161,7 @@ PyObject* make_sizes(GroupTypeObject* self) {
 }
 
 void give_back_codes(PyObject* capsule) {
-    code_blocks().give_back(static_cast<std::int32_t*>(PyCapsule_GetPointer(capsule, codes_name)));
+    give_back_block(static_cast<std::int32_t*>(PyCapsule_GetPointer(capsule, codes_name)));
 }
 
 /// A one-dimensional int32 array over `size` codes from `data`, which
@@ -252,8 +274,8 @@ void group_type_dealloc(PyObject* object) {
     group_type_clear(object);
     if (self->codes_owner != nullptr) {
         Py_CLEAR(self->codes_owner);
-    } else {
-        code_blocks().give_back(self->codes);
+    } else if (self->codes != nullptr) {
+        give_back_block(self->codes);
     }
     type->tp_free(object);
     Py_DECREF(type);
@@ -313,12 +335,26 @@ PyType_Spec group_type_spec = {
 
 } // namespace
 
-KeptCodeBlocks::KeptCodeBlocks() {
-    code_blocks().open();
+ReturningBlocks::ReturningBlocks() {
+    ++returned().streams;
 }
 
-KeptCodeBlocks::~KeptCodeBlocks() {
-    code_blocks().close();
+ReturningBlocks::~ReturningBlocks() {
+    Returned& collected = returned();
+    if (--collected.streams == 0) {
+        for (std::int32_t* block : collected.blocks) {
+            BlockCache::release(block);
+        }
+        collected.blocks.clear();
+    }
+}
+
+void ReturningBlocks::give_back_to(TypeStream& stream) {
+    Returned& collected = returned();
+    if (!collected.blocks.empty()) {
+        stream.give_back(collected.blocks);
+        collected.blocks.clear();
+    }
 }
 
 bool add_group_type(PyObject* module) {
@@ -340,29 +376,19 @@ bool add_group_type(PyObject* module) {
     return true;
 }
 
-PyObject* make_group_type(const TypeView& type) {
+PyObject* make_group_type(TypeBatch& batch, std::size_t i) {
+    const TypeView type = batch.type(i);
     const std::span<const std::int32_t> values = type.values();
     GroupTypeObject* self =
         PyObject_GC_NewVar(GroupTypeObject, group_type, static_cast<Py_ssize_t>(values.size()));
     if (self == nullptr) {
         return nullptr;
     }
-    self->codes = nullptr;
+    std::memcpy(values_of(self), values.data(), values.size_bytes());
+    // The codes stay where the engine wrote them.
+    self->codes = batch.take_codes(i);
     self->codes_owner = nullptr;
     std::fill(std::begin(self->kept), std::end(self->kept), nullptr);
-    std::memcpy(values_of(self), values.data(), values.size_bytes());
-    if (type.has_sets()) {
-        const std::span<const std::int32_t> codes = type.codes();
-        try {
-            self->codes = code_blocks().take(codes.size());
-        } catch (const std::bad_alloc&) {
-            Py_DECREF(self);
-            return PyErr_NoMemory();
-        }
-        if (!codes.empty()) {
-            std::memcpy(self->codes, codes.data(), codes.size_bytes());
-        }
-    }
     PyObject_GC_Track(self);
     return reinterpret_cast<PyObject*>(self);
 }

@@ -30,7 +30,7 @@ constexpr std::chrono::milliseconds signal_interval = 20ms;
 
 /// A stream of the library, stopped without the GIL when it goes: its
 /// workers may be in the middle of a set. While it runs, the blocks of
-/// codes of the types that go are kept for the types to come.
+/// codes of the types that go return to its workers.
 class Stream {
 public:
     Stream(std::int32_t first, std::int32_t last, const TypeStreamSettings& settings)
@@ -49,6 +49,7 @@ public:
     /// once with the GIL held; otherwise waits without it, and throws the
     /// Python error (KeyboardInterrupt) of a signal that comes meanwhile.
     bool next(TypeBatch& batch) {
+        ReturningBlocks::give_back_to(*stream_);
         TypeStream::Next next = stream_->next(batch, 0ms);
         while (next == TypeStream::Next::waiting) {
             {
@@ -63,7 +64,7 @@ public:
     }
 
 private:
-    KeptCodeBlocks kept_;
+    ReturningBlocks returning_;
     std::unique_ptr<TypeStream> stream_;
 };
 
@@ -76,10 +77,11 @@ TypeStreamSettings stream_settings(const py::handle& all_types, const py::handle
     return settings;
 }
 
-/// Appends a `GroupType` for every type of the batch.
-void append_types(const TypeBatch& batch, py::list& types) {
+/// Appends a `GroupType` for every type of the batch, which takes its
+/// codes over.
+void append_types(TypeBatch& batch, py::list& types) {
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        const py::object type = py::reinterpret_steal<py::object>(make_group_type(batch.type(i)));
+        const py::object type = py::reinterpret_steal<py::object>(make_group_type(batch, i));
         if (!type || PyList_Append(types.ptr(), type.ptr()) != 0) {
             throw py::error_already_set();
         }

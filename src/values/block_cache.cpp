@@ -13,11 +13,13 @@ namespace {
 
 constexpr std::uint32_t unlisted = 0xFFFF'FFFF;
 
-/// Before the entries, so that a block given back says its size; 16 bytes
-/// keep the entries as aligned as the allocator's blocks.
+/// Before the entries, so that a block given back says its size and whose
+/// it is; 16 bytes keep the entries as aligned as the allocator's blocks.
 struct alignas(16) Header {
     std::uint32_t size;
+    std::uint64_t tag;
 };
+static_assert(sizeof(Header) == 16);
 
 std::size_t entries_of_size(std::size_t size) {
     const std::size_t base = BlockCache::smallest_size << (size / BlockCache::sizes_per_doubling);
@@ -42,14 +44,18 @@ std::size_t size_for(std::size_t count) {
     return doubling * BlockCache::sizes_per_doubling + quarter + 1;
 }
 
-std::int32_t* new_block(std::size_t entries, std::uint32_t size) {
+std::int32_t* new_block(std::size_t entries, std::uint32_t size, std::uint64_t tag) {
     void* const memory = ::operator new(sizeof(Header) + entries * sizeof(std::int32_t));
-    Header* const header = new (memory) Header{size};
+    Header* const header = new (memory) Header{size, tag};
     return reinterpret_cast<std::int32_t*>(header + 1);
 }
 
 Header* header_of(std::int32_t* block) {
     return reinterpret_cast<Header*>(block) - 1;
+}
+
+const Header* header_of(const std::int32_t* block) {
+    return reinterpret_cast<const Header*>(block) - 1;
 }
 
 void delete_block(std::int32_t* block) noexcept {
@@ -76,21 +82,31 @@ BlockCache::~BlockCache() {
     }
 }
 
-std::int32_t* BlockCache::take(std::size_t count) {
+std::int32_t* BlockCache::take(std::size_t count, std::uint64_t tag) {
     const std::size_t size = size_for(count);
     if (size >= size_count) {
-        return new_block(count, unlisted);
+        return new_block(count, unlisted, tag);
     }
     List& list = lists_[size];
     list.last_taken = ++clock_;
     if (list.first == nullptr) {
-        return new_block(entries_of_size(size), static_cast<std::uint32_t>(size));
+        return new_block(entries_of_size(size), static_cast<std::uint32_t>(size), tag);
     }
     std::int32_t* const block = list.first;
     list.first = next_of(block);
-    --list.count;
     kept_bytes_ -= bytes_of_size(size);
+    header_of(block)->tag = tag;
     return block;
+}
+
+std::uint64_t BlockCache::tag_of(const std::int32_t* block) {
+    return header_of(block)->tag;
+}
+
+void BlockCache::release(std::int32_t* block) noexcept {
+    if (block != nullptr) {
+        delete_block(block);
+    }
 }
 
 void BlockCache::give_back(std::int32_t* block) noexcept {
@@ -98,27 +114,18 @@ void BlockCache::give_back(std::int32_t* block) noexcept {
         return;
     }
     const std::uint32_t size = header_of(block)->size;
-    if (size == unlisted || users_ == 0 || bytes_of_size(size) > kept_limit_) {
+    if (size == unlisted || bytes_of_size(size) > kept_limit_) {
         delete_block(block);
         return;
     }
     List& list = lists_[size];
     set_next(block, list.first);
     list.first = block;
-    ++list.count;
     kept_bytes_ += bytes_of_size(size);
     // As the orders grow, so do their sets: the sizes that were taken least
     // lately give way first.
     while (kept_bytes_ > kept_limit_) {
         free_stalest();
-    }
-}
-
-void BlockCache::close() noexcept {
-    if (users_ > 0 && --users_ == 0) {
-        for (List& list : lists_) {
-            free_list(list);
-        }
     }
 }
 
@@ -131,7 +138,6 @@ void BlockCache::free_list(List& list) noexcept {
         block = next;
     }
     list.first = nullptr;
-    list.count = 0;
 }
 
 void BlockCache::free_stalest() noexcept {

@@ -1,14 +1,16 @@
 /// @file block_cache.hpp
 /// @brief Blocks of 32-bit entries kept for reuse by their one user, so
-///        that a reader that copies every type of a stream into a block of
-///        its own, and frees the blocks of the types it is done with, does
-///        not make the allocator give memory back to the system and map it
-///        again at every turn.
+///        that a worker that writes every type of a stream into a block of
+///        its own, and gets back the blocks of the types its reader is done
+///        with, neither waits for the allocator nor makes it give memory back
+///        to the system and map it again at every turn.
 ///
 /// A block comes in one of a few sizes (four per doubling) and goes back to
-/// a list of its size, from which the next block of that size is taken. The
-/// cache is for one thread at a time: its user serialises the calls (the
-/// Python module calls it with the GIL held).
+/// a list of its size, from which the next block of that size is taken; as
+/// the sets grow with the orders, the sizes taken least lately give way when
+/// the cache is full. A block carries a tag that its taker chose, so that
+/// whoever gets it back can tell whose it is. The cache is for one thread at
+/// a time: its user serialises the calls.
 #pragma once
 
 #include <array>
@@ -19,8 +21,7 @@ namespace abelian {
 
 class BlockCache {
 public:
-    /// Keeps at most `kept_bytes` of blocks given back, and only while it is
-    /// `open`.
+    /// Keeps at most `kept_bytes` of blocks given back.
     explicit BlockCache(std::size_t kept_bytes) : kept_limit_(kept_bytes) {}
     ~BlockCache();
     BlockCache(const BlockCache&) = delete;
@@ -28,18 +29,19 @@ public:
     BlockCache(BlockCache&&) = delete;
     BlockCache& operator=(BlockCache&&) = delete;
 
-    /// A block of at least `count` entries; throws std::bad_alloc.
-    [[nodiscard]] std::int32_t* take(std::size_t count);
+    /// A block of at least `count` entries with the tag `tag`; throws
+    /// std::bad_alloc.
+    [[nodiscard]] std::int32_t* take(std::size_t count, std::uint64_t tag);
 
-    /// Gives a block of `take` back: kept for reuse while the cache is open
-    /// and the limit allows, freed otherwise.
+    /// Gives a block of any cache back to this one: kept for reuse while the
+    /// limit allows, freed otherwise.
     void give_back(std::int32_t* block) noexcept;
 
-    /// Opens the cache for one more user that takes and gives back blocks
-    /// at a pace (a stream of types); `close` ends that, and the last close
-    /// frees every kept block, so that nothing is held once no stream runs.
-    void open() { ++users_; }
-    void close() noexcept;
+    /// The tag that a block was taken with.
+    [[nodiscard]] static std::uint64_t tag_of(const std::int32_t* block);
+
+    /// Frees a block of any cache, whose cache is gone.
+    static void release(std::int32_t* block) noexcept;
 
     /// The bytes of the blocks kept.
     [[nodiscard]] std::size_t kept_bytes() const { return kept_bytes_; }
@@ -54,7 +56,6 @@ public:
 private:
     struct List {
         std::int32_t* first = nullptr;
-        std::size_t count = 0;
         /// When a block was last taken from it, on the cache's own clock.
         std::uint64_t last_taken = 0;
     };
@@ -65,7 +66,6 @@ private:
     std::array<List, size_count> lists_{};
     std::size_t kept_limit_;
     std::size_t kept_bytes_ = 0;
-    std::size_t users_ = 0;
     std::uint64_t clock_ = 0;
 };
 

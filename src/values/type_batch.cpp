@@ -1,7 +1,7 @@
 /// @file type_batch.cpp
 /// @brief The types of an order appended to a batch: the walk over the
 ///        types, the sizes of the sets from the structure, and the sets
-///        written by the engine straight into the batch.
+///        written by the engine straight into a block for each type.
 
 #include "values/type_batch.hpp"
 
@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <numeric>
 #include <utility>
@@ -49,37 +48,49 @@ std::size_t TypeView::code_count() const {
         [](std::size_t sum, std::int32_t size) { return sum + static_cast<std::size_t>(size); });
 }
 
+TypeBatch::~TypeBatch() {
+    release_blocks();
+}
+
+TypeBatch::TypeBatch(TypeBatch&& other) noexcept
+    : values_(std::move(other.values_)),
+      starts_(std::move(other.starts_)),
+      code_count_(std::exchange(other.code_count_, 0)) {
+    other.values_.clear();
+    other.starts_.clear();
+}
+
+TypeBatch& TypeBatch::operator=(TypeBatch&& other) noexcept {
+    if (this != &other) {
+        release_blocks();
+        values_ = std::move(other.values_);
+        starts_ = std::move(other.starts_);
+        code_count_ = std::exchange(other.code_count_, 0);
+        other.values_.clear();
+        other.starts_.clear();
+    }
+    return *this;
+}
+
+void TypeBatch::release_blocks() noexcept {
+    for (const Start& start : starts_) {
+        BlockCache::release(start.codes);
+    }
+}
+
 TypeView TypeBatch::type(std::size_t i) const {
     const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1].values : values_.size();
     const std::span<const std::int32_t> values(values_.data() + starts_[i].values, end - starts_[i].values);
-    return {values, codes_.get() + starts_[i].codes};
+    return {values, starts_[i].codes};
 }
 
-void TypeBatch::clear() {
-    values_.clear();
-    starts_.clear();
-    code_count_ = 0;
+std::int32_t* TypeBatch::take_codes(std::size_t i) {
+    return std::exchange(starts_[i].codes, nullptr);
 }
 
-std::int32_t* TypeBatch::extend_codes(std::size_t count) {
-    if (code_count_ + count > code_capacity_) {
-        // No steps of a few codes, which a batch would copy again soon.
-        constexpr std::size_t first_capacity = std::size_t{1} << 12;
-        const std::size_t grown = std::max({2 * code_capacity_, code_count_ + count, first_capacity});
-        auto codes = std::make_unique_for_overwrite<std::int32_t[]>(grown);
-        if (code_count_ > 0) {
-            std::memcpy(codes.get(), codes_.get(), code_count_ * sizeof(std::int32_t));
-        }
-        codes_ = std::move(codes);
-        code_capacity_ = grown;
-    }
-    std::int32_t* const room = codes_.get() + code_count_;
-    code_count_ += count;
-    return room;
-}
-
-TypeRecorder::TypeRecorder(PrimeTable table, const RecordOptions& options)
-    : table_(std::move(table)), options_(options) {}
+TypeRecorder::TypeRecorder(PrimeTable table, const RecordOptions& options, BlockCache& blocks,
+                           std::uint64_t tag)
+    : table_(std::move(table)), options_(options), blocks_(blocks), tag_(tag) {}
 
 bool TypeRecorder::record(std::int32_t n, std::uint32_t first_type, std::uint32_t end_type,
                           const std::atomic<bool>& stop, TypeBatch& batch,
@@ -94,26 +105,29 @@ bool TypeRecorder::record(std::int32_t n, std::uint32_t first_type, std::uint32_
             if (!going) {
                 return;
             }
-            const TypeBatch::Start start{batch.values_.size(), batch.code_count_};
+            const std::size_t start = batch.values_.size();
+            std::int32_t* codes = nullptr;
+            std::size_t code_count = 0;
             try {
                 write_type(n, step.reported, batch.values_);
-                const std::size_t code_count = write_selectors(batch.values_, start.values);
+                code_count = write_selectors(batch.values_, start);
                 if (options_.sets) {
-                    std::int32_t* const codes = batch.extend_codes(code_count);
-                    const TypeView type(std::span(batch.values_).subspan(start.values), codes);
+                    codes = blocks_.take(code_count, tag_);
+                    const TypeView type(std::span(batch.values_).subspan(start), codes);
                     going = write_sets(stop, type, codes);
                 }
             } catch (...) {
-                batch.values_.resize(start.values);
-                batch.code_count_ = start.codes;
+                blocks_.give_back(codes);
+                batch.values_.resize(start);
                 throw;
             }
             if (!going) {
-                batch.values_.resize(start.values);
-                batch.code_count_ = start.codes;
+                blocks_.give_back(codes);
+                batch.values_.resize(start);
                 return;
             }
-            batch.starts_.push_back(start);
+            batch.starts_.push_back({start, codes});
+            batch.code_count_ += code_count;
             going = appended();
         },
         first_type, end_type);

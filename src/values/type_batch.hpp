@@ -1,19 +1,24 @@
 /// @file type_batch.hpp
 /// @brief The types of orders as values, in batches: each type's small
-///        numbers and element codes in two lists that a batch shares, and
-///        the recorder that appends the types of an order to a batch.
+///        numbers in one list that a batch shares and its codes in a block
+///        of its own, and the recorder that appends the types of an order to
+///        a batch.
 ///
 /// A type holds what `TypeAnalysis` holds. A batch is made on one thread
-/// and read on another (the Python module's, which copies each type into
-/// an object of its own); its lists are then cleared and filled again, so
-/// that a stream of types allocates only while its batches grow, however
-/// many types pass through it. Memory that a worker allocated and a
-/// consumer freed, type by type, would make the allocator give the
-/// worker's memory back to the system and map it again all the time.
+/// and read on another (the Python module's, which copies each type's small
+/// numbers into an object of its own and takes its block of codes over);
+/// its list is then cleared and filled again, and the blocks come back to
+/// the cache of the worker that wrote them, so that a stream of types
+/// allocates only while its batches and caches grow, however many types
+/// pass through it. Memory that a worker allocated and a consumer freed,
+/// type by type, would make the allocator give the worker's memory back to
+/// the system and map it again all the time.
 #pragma once
 
 #include <abelian/analysis.hpp>
 #include <abelian/common.hpp>
+
+#include "values/block_cache.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -21,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace abelian {
@@ -108,38 +114,61 @@ private:
     const std::int32_t* codes_;
 };
 
-/// Consecutive types, their lists one after the other in two lists.
+/// Consecutive types: their lists of small numbers one after the other in
+/// one list, and the codes of each type, when it has its sets, in a block
+/// of its own, which the batch owns until a reader takes it over.
 class TypeBatch {
 public:
+    TypeBatch() = default;
+    /// Frees the blocks that nobody took.
+    ~TypeBatch();
+    TypeBatch(TypeBatch&& other) noexcept;
+    TypeBatch& operator=(TypeBatch&& other) noexcept;
+    TypeBatch(const TypeBatch&) = delete;
+    TypeBatch& operator=(const TypeBatch&) = delete;
+
     [[nodiscard]] std::size_t size() const { return starts_.size(); }
     [[nodiscard]] bool empty() const { return starts_.empty(); }
-    /// Type i, valid until the batch changes.
+    /// Type i, valid until the batch changes (its codes, until their block
+    /// goes).
     [[nodiscard]] TypeView type(std::size_t i) const;
     /// What the batch holds, in 32-bit entries: the measure by which a
     /// stream bounds the batches that it keeps.
     [[nodiscard]] std::size_t weight() const { return values_.size() + code_count_; }
-    /// What its lists can hold without growing, in 32-bit entries.
-    [[nodiscard]] std::size_t capacity() const { return values_.capacity() + code_capacity_; }
-    /// Empties the batch, keeping the storage of its lists.
-    void clear();
+    /// What its list of small numbers can hold without growing.
+    [[nodiscard]] std::size_t capacity() const { return values_.capacity(); }
+
+    /// Takes over the block of type i's codes (a block of a `BlockCache`,
+    /// nullptr without the sets): the batch no longer owns it.
+    [[nodiscard]] std::int32_t* take_codes(std::size_t i);
+
+    /// Empties the batch, keeping the storage of its list, and hands every
+    /// block that nobody took to `give_back`.
+    template <typename GiveBack>
+    void clear(GiveBack&& give_back) {
+        for (Start& start : starts_) {
+            if (start.codes != nullptr) {
+                give_back(std::exchange(start.codes, nullptr));
+            }
+        }
+        values_.clear();
+        starts_.clear();
+        code_count_ = 0;
+    }
 
 private:
     friend class TypeRecorder;
 
     struct Start {
         std::size_t values;
-        std::size_t codes;
+        std::int32_t* codes;
     };
 
-    /// Room for `count` more codes at the end, without writing them: the
-    /// engine writes every one.
-    std::int32_t* extend_codes(std::size_t count);
+    void release_blocks() noexcept;
 
     IntList values_;
     std::vector<Start> starts_;
-    std::unique_ptr<std::int32_t[]> codes_;
     std::size_t code_count_ = 0;
-    std::size_t code_capacity_ = 0;
 };
 
 /// What the types hold.
@@ -152,12 +181,13 @@ struct RecordOptions {
 
 /// Records the types of orders into batches, one order (or part of one) at
 /// a time, with a prime table and a workspace of its own that it reuses
-/// from one call to the next.
+/// from one call to the next. The engine writes the codes of a type straight
+/// into a block of `blocks`, taken with the tag `tag`.
 class TypeRecorder {
 public:
     /// `table` lists every prime up to the root of the largest order to be
-    /// recorded, or more.
-    TypeRecorder(PrimeTable table, const RecordOptions& options);
+    /// recorded, or more. `blocks` outlives the recorder.
+    TypeRecorder(PrimeTable table, const RecordOptions& options, BlockCache& blocks, std::uint64_t tag);
 
     /// Appends to `batch` every type of order `n` whose index in the
     /// enumeration order (counting every type from 0) lies in
@@ -177,6 +207,8 @@ private:
 
     PrimeTable table_;
     RecordOptions options_;
+    BlockCache& blocks_;
+    std::uint64_t tag_;
     OrderWorkspace workspace_;
     /// The sizes of the current type's sets, which follow its selectors.
     IntList sizes_;

@@ -5,6 +5,7 @@
 #include "values/type_stream.hpp"
 
 #include "driver/order_text.hpp"
+#include "values/block_cache.hpp"
 
 #include <sched.h>
 
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -48,17 +50,38 @@ unsigned usable_processor_count() {
     return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
 }
 
+namespace {
+
+/// The blocks of one worker: those it writes its types' codes into, kept
+/// for reuse by it alone, and those its reader gave back, under the mutex,
+/// which it takes into its cache whenever it hands a batch over.
+struct WorkerBlocks {
+    explicit WorkerBlocks(std::size_t kept_bytes) : cache(kept_bytes) {}
+    BlockCache cache;
+    std::vector<std::int32_t*> returned;
+};
+
+/// Every stream's blocks carry its serial number and the worker's index.
+std::atomic<std::uint64_t> stream_serials{0};
+
+constexpr unsigned worker_bits = 16;
+
+} // namespace
+
 struct TypeStream::State {
     State(std::int32_t first, std::int32_t last, const TypeStreamSettings& stream_settings)
         : settings(stream_settings),
           last_order(last),
           next_order(first),
           shapes(std::max(last, 2)),
-          primes(primes_up_to_root(last)) {}
+          primes(primes_up_to_root(last)),
+          serial(++stream_serials) {}
 
-    void work();
+    void work(unsigned worker);
     bool plan_job(Job& job);
-    void run_job(Job& job, TypeRecorder& recorder, TypeBatch& batch);
+    void run_job(Job& job, TypeRecorder& recorder, TypeBatch& batch, WorkerBlocks& blocks);
+    void take_returned(std::unique_lock<std::mutex>& lock, WorkerBlocks& blocks);
+    void route_block(std::int32_t* block);
     bool hand_over(std::unique_lock<std::mutex>& lock, Job& job, TypeBatch& batch);
     bool wait_for_room(std::unique_lock<std::mutex>& lock, const Job& job);
     void finish_job(Job& job, TypeBatch& batch, std::exception_ptr error);
@@ -82,6 +105,9 @@ struct TypeStream::State {
     std::exception_ptr start_error;
 
     const PrimeTable primes;
+    const std::uint64_t serial;
+    /// One per worker, made before the workers start.
+    std::vector<std::unique_ptr<WorkerBlocks>> worker_blocks;
 
     std::mutex mutex;
     /// The consumer waits here for a batch, the end of a job or a new job.
@@ -224,13 +250,45 @@ void TypeStream::State::finish_job(Job& job, TypeBatch& batch, std::exception_pt
 /// catches up gives back, so that their memory is not freed and allocated
 /// again, which makes the allocator hand it back to the system.
 void TypeStream::State::keep_spare(TypeBatch& batch) {
+    batch.clear([this](std::int32_t* block) { route_block(block); });
     const std::size_t capacity = batch.capacity();
     if (capacity <= 4 * settings.batch_weight && spare_capacity + capacity <= settings.weight_ahead) {
-        batch.clear();
         spares.push_back(std::move(batch));
         spare_capacity += capacity;
     }
     batch = TypeBatch{};
+}
+
+/// Under the mutex: a block given back goes to the worker that wrote it;
+/// one of another stream, or of none, is freed.
+void TypeStream::State::route_block(std::int32_t* block) {
+    const std::uint64_t tag = BlockCache::tag_of(block);
+    const std::uint64_t worker = tag & ((std::uint64_t{1} << worker_bits) - 1);
+    if ((tag >> worker_bits) == serial && worker < worker_blocks.size()) {
+        worker_blocks[worker]->returned.push_back(block);
+        return;
+    }
+    BlockCache::release(block);
+}
+
+/// Under the mutex, taken and given back: the worker's returned blocks into
+/// its cache, which only it touches, so that the mutex is not held for it.
+void TypeStream::State::take_returned(std::unique_lock<std::mutex>& lock, WorkerBlocks& blocks) {
+    if (blocks.returned.empty()) {
+        return;
+    }
+    std::vector<std::int32_t*> returned;
+    returned.swap(blocks.returned);
+    lock.unlock();
+    for (std::int32_t* block : returned) {
+        blocks.cache.give_back(block);
+    }
+    returned.clear();
+    lock.lock();
+    // The list's storage goes back, for the next blocks.
+    if (blocks.returned.empty()) {
+        blocks.returned.swap(returned);
+    }
 }
 
 /// Under the mutex: an empty batch for a worker, a spare when there is one.
@@ -244,13 +302,15 @@ TypeBatch TypeStream::State::take_spare() {
     return batch;
 }
 
-void TypeStream::State::run_job(Job& job, TypeRecorder& recorder, TypeBatch& batch) {
+void TypeStream::State::run_job(Job& job, TypeRecorder& recorder, TypeBatch& batch, WorkerBlocks& blocks) {
     const auto appended = [&] {
         if (batch.size() < settings.batch_types && batch.weight() < settings.batch_weight) {
             return true;
         }
         std::unique_lock lock(mutex);
-        return hand_over(lock, job, batch);
+        const bool going = hand_over(lock, job, batch);
+        take_returned(lock, blocks);
+        return going;
     };
     try {
         if (job.end_type != whole_order) {
@@ -270,9 +330,10 @@ void TypeStream::State::run_job(Job& job, TypeRecorder& recorder, TypeBatch& bat
     finish_job(job, batch, nullptr);
 }
 
-void TypeStream::State::work() {
+void TypeStream::State::work(unsigned worker) {
     try {
-        TypeRecorder recorder(primes, settings.records);
+        WorkerBlocks& blocks = *worker_blocks[worker];
+        TypeRecorder recorder(primes, settings.records, blocks.cache, (serial << worker_bits) | worker);
         TypeBatch batch;
         std::unique_lock lock(mutex);
         while (!stopping.load(std::memory_order_relaxed)) {
@@ -285,8 +346,9 @@ void TypeStream::State::work() {
             if (!wait_for_room(lock, job)) {
                 break;
             }
+            take_returned(lock, blocks);
             lock.unlock();
-            run_job(job, recorder, batch);
+            run_job(job, recorder, batch, blocks);
             lock.lock();
         }
     } catch (...) {
@@ -305,9 +367,14 @@ void TypeStream::State::work() {
 TypeStream::TypeStream(std::int32_t first, std::int32_t last, const TypeStreamSettings& settings)
     : state_(std::make_unique<State>(first, last, settings)) {
     const unsigned thread_count = settings.workers > 0 ? settings.workers : usable_processor_count();
+    // Each worker's cache may keep its share of what the batches ahead hold.
+    const std::size_t kept_bytes = settings.weight_ahead * sizeof(std::int32_t) / thread_count;
+    for (unsigned i = 0; i < thread_count; ++i) {
+        state_->worker_blocks.push_back(std::make_unique<WorkerBlocks>(kept_bytes));
+    }
     try {
         for (unsigned i = 0; i < thread_count; ++i) {
-            state_->threads.emplace_back([state = state_.get()] { state->work(); });
+            state_->threads.emplace_back([state = state_.get(), i] { state->work(i); });
         }
     } catch (...) {
         state_->stopping = true;
@@ -326,6 +393,18 @@ TypeStream::~TypeStream() {
     }
     for (std::thread& thread : state_->threads) {
         thread.join();
+    }
+    for (const std::unique_ptr<WorkerBlocks>& blocks : state_->worker_blocks) {
+        for (std::int32_t* block : blocks->returned) {
+            BlockCache::release(block);
+        }
+    }
+}
+
+void TypeStream::give_back(std::span<std::int32_t* const> blocks) {
+    const std::scoped_lock lock(state_->mutex);
+    for (std::int32_t* block : blocks) {
+        state_->route_block(block);
     }
 }
 

@@ -7,7 +7,9 @@
 /// one large order a part at a time, each of about the same weight by an
 /// estimate. A worker takes the next job and hands its types over in
 /// batches; the consumer takes the batches of the first unfinished job, then
-/// of the next, and gives each back for the workers to fill again. The
+/// of the next, and gives each back for the workers to fill again, as it
+/// gives back the blocks of codes that it took over for the workers to
+/// write into again. The
 /// workers together keep at most `weight_ahead` of batches that the consumer
 /// has not taken (and each at most one batch and one type beyond), except
 /// the worker of the job that the consumer waits for, which keeps at most
@@ -21,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace abelian {
@@ -74,6 +77,11 @@ public:
     /// for instance) is thrown here once every type before it has been
     /// handed out, and again at every later call.
     Next next(TypeBatch& batch, std::chrono::nanoseconds timeout);
+
+    /// Gives blocks of codes that a reader took over (`TypeBatch::take_codes`)
+    /// back, to the workers that wrote them; blocks of another stream are
+    /// freed.
+    void give_back(std::span<std::int32_t* const> blocks);
 
     /// The number of worker threads.
     [[nodiscard]] unsigned workers() const;
