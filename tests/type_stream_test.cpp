@@ -67,10 +67,16 @@ void expect_same_type(const TypeView& type, const TypeAnalysis& analysis, std::i
 }
 
 /// Every type of the stream, copied out of its batch as soon as it comes.
+/// The codes of every other type are taken over, as the Python package
+/// takes them, and given back at the next call; the others go back with
+/// their batch.
 std::vector<Copied> drain(TypeStream& stream) {
     std::vector<Copied> types;
     TypeBatch batch;
+    std::vector<std::int32_t*> taken;
     while (true) {
+        stream.give_back(taken);
+        taken.clear();
         const TypeStream::Next next = stream.next(batch, 10ms);
         if (next == TypeStream::Next::end) {
             return types;
@@ -79,6 +85,11 @@ std::vector<Copied> drain(TypeStream& stream) {
             const TypeView type = batch.type(i);
             types.push_back({IntList(type.values().begin(), type.values().end()),
                              IntList(type.codes().begin(), type.codes().end())});
+            if (i % 2 == 1) {
+                if (std::int32_t* const codes = batch.take_codes(i)) {
+                    taken.push_back(codes);
+                }
+            }
         }
     }
 }
@@ -219,6 +230,26 @@ TEST(TypeStream, StopsAtOnceWhateverIsLeft) {
         ASSERT_EQ(stream.next(batch, 60s), TypeStream::Next::batch);
         EXPECT_FALSE(batch.empty());
     }
+}
+
+TEST(TypeStream, TakesBackBlocksOfItsOwnAndFreesOthers) {
+    // Blocks taken from one stream and given to another, or given back
+    // after their own stream ended: freed, neither lost nor kept (the
+    // sanitizer builds see either).
+    TypeStreamSettings settings;
+    settings.workers = 2;
+    TypeStream first(2, 3000, settings);
+    std::vector<std::int32_t*> taken;
+    TypeBatch batch;
+    while (first.next(batch, 10ms) != TypeStream::Next::end) {
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            taken.push_back(batch.take_codes(i));
+        }
+    }
+    ASSERT_GT(taken.size(), 100U);
+    TypeStream second(2, 100, settings);
+    second.give_back(std::span(taken).first(taken.size() / 2));
+    first.give_back(std::span(taken).subspan(taken.size() / 2));
 }
 
 TEST(TypeStream, AnEmptyRangeEndsAtOnce) {
