@@ -18,7 +18,7 @@ class GroupType:
 
     Made by types() and iter_types(), never directly. The lists are made when first read and
     then kept; the arrays of `sets` are views of one block of memory that holds the type's
-    codes, copied once from what the library wrote.
+    codes as the library wrote them, without a copy.
     """
 
     @property

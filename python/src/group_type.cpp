@@ -315,7 +315,7 @@ constexpr const char* group_type_doc =
     "\n"
     "Made by abelian.types() and abelian.iter_types(), never directly. The lists are made when\n"
     "first read and then kept; the arrays of `sets` are views of one block of memory that holds\n"
-    "the type's codes, copied once from what the library wrote.";
+    "the type's codes as the library wrote them, without a copy.";
 
 PyType_Slot group_type_slots[] = {
     {Py_tp_doc, const_cast<char*>(group_type_doc)},
