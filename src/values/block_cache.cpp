@@ -4,8 +4,10 @@
 
 #include "values/block_cache.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace abelian {
@@ -45,9 +47,9 @@ std::size_t size_for(std::size_t count) {
 }
 
 std::int32_t* new_block(std::size_t entries, std::uint32_t size, std::uint64_t tag) {
-    void* const memory = ::operator new(sizeof(Header) + entries * sizeof(std::int32_t));
-    Header* const header = new (memory) Header{size, tag};
-    return reinterpret_cast<std::int32_t*>(header + 1);
+    auto* const memory = static_cast<char*>(::operator new(sizeof(Header) + entries * sizeof(std::int32_t)));
+    new (memory) Header{size, tag};
+    return reinterpret_cast<std::int32_t*>(memory + sizeof(Header));
 }
 
 Header* header_of(std::int32_t* block) {
@@ -141,13 +143,12 @@ void BlockCache::free_list(List& list) noexcept {
 }
 
 void BlockCache::free_stalest() noexcept {
-    List* stalest = nullptr;
-    for (List& list : lists_) {
-        if (list.first != nullptr && (stalest == nullptr || list.last_taken < stalest->last_taken)) {
-            stalest = &list;
-        }
-    }
-    free_list(*stalest);
+    // Empty lists count as taken from just now.
+    const auto staleness = [](const List& list) {
+        return list.first == nullptr ? std::numeric_limits<std::uint64_t>::max() : list.last_taken;
+    };
+    free_list(*std::min_element(lists_.begin(), lists_.end(),
+                                [&](const List& a, const List& b) { return staleness(a) < staleness(b); }));
 }
 
 } // namespace abelian
