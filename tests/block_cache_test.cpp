@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,6 +30,11 @@ TEST(BlockCache, ABlockHoldsWhatWasAskedForWithItsTag) {
             block[i] = static_cast<std::int32_t>(i);
         }
         EXPECT_EQ(BlockCache::tag_of(block), tag) << count;
+        // A listed size holds at most a quarter more than was asked for.
+        const std::size_t bytes = BlockCache::bytes_of(block);
+        EXPECT_TRUE(count > 29'360'128 ? bytes == 0
+                                       : bytes >= count * 4 && bytes <= std::max<std::size_t>(64, count * 5))
+            << count;
         cache.give_back(block);
     }
     // A block of another cache may come back to this one, or be freed alone.

@@ -58,6 +58,7 @@ PyTypeObject* group_type = nullptr;
 /// interpreter ends.
 struct Returned {
     std::vector<std::int32_t*> blocks;
+    std::size_t bytes = 0;
     std::size_t streams = 0;
 };
 
@@ -66,18 +67,21 @@ Returned& returned() {
     return *collected;
 }
 
-/// So many blocks at most wait for a stream to take them; a reader that
-/// lets more go at once while its stream waits frees the rest.
-constexpr std::size_t most_returned = std::size_t{1} << 16;
+/// So much at most waits for a stream to take it; a reader that lets more
+/// go while its stream waits frees the rest, as do blocks too large to be
+/// kept.
+constexpr std::size_t most_returned_bytes = std::size_t{16} << 20;
 
 void give_back_block(std::int32_t* block) {
     Returned& collected = returned();
-    if (collected.streams == 0 || collected.blocks.size() >= most_returned) {
+    const std::size_t bytes = BlockCache::bytes_of(block);
+    if (collected.streams == 0 || bytes == 0 || collected.bytes + bytes > most_returned_bytes) {
         BlockCache::release(block);
         return;
     }
     try {
         collected.blocks.push_back(block);
+        collected.bytes += bytes;
     } catch (const std::bad_alloc&) {
         BlockCache::release(block);
     }
@@ -346,6 +350,7 @@ ReturningBlocks::~ReturningBlocks() {
             BlockCache::release(block);
         }
         collected.blocks.clear();
+        collected.bytes = 0;
     }
 }
 
@@ -354,6 +359,7 @@ void ReturningBlocks::give_back_to(TypeStream& stream) {
     if (!collected.blocks.empty()) {
         stream.give_back(collected.blocks);
         collected.blocks.clear();
+        collected.bytes = 0;
     }
 }
 

@@ -22,9 +22,9 @@ bool add_group_type(PyObject* module);
 PyObject* make_group_type(TypeBatch& batch, std::size_t i);
 
 /// Held, with the GIL, by every stream of types while it runs: meanwhile
-/// the blocks of codes of the types that go are collected, for a stream to
-/// give back to the workers that wrote them; once the last stream ends,
-/// they are freed as they go.
+/// the blocks of codes of the types that go are collected (up to 16 MiB),
+/// for a stream to give back to the workers that wrote them; once the last
+/// stream ends, they are freed as they go.
 class ReturningBlocks {
 public:
     ReturningBlocks();

@@ -105,6 +105,11 @@ std::uint64_t BlockCache::tag_of(const std::int32_t* block) {
     return header_of(block)->tag;
 }
 
+std::size_t BlockCache::bytes_of(const std::int32_t* block) {
+    const std::uint32_t size = header_of(block)->size;
+    return size == unlisted ? 0 : bytes_of_size(size);
+}
+
 void BlockCache::release(std::int32_t* block) noexcept {
     if (block != nullptr) {
         delete_block(block);

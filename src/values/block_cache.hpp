@@ -40,6 +40,10 @@ public:
     /// The tag that a block was taken with.
     [[nodiscard]] static std::uint64_t tag_of(const std::int32_t* block);
 
+    /// The bytes that a block holds, for its listed size; 0 for a block
+    /// too large for the lists.
+    [[nodiscard]] static std::size_t bytes_of(const std::int32_t* block);
+
     /// Frees a block of any cache, whose cache is gone.
     static void release(std::int32_t* block) noexcept;
 
