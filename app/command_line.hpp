@@ -3,8 +3,9 @@
 ///        options, parsed strictly, and the run they ask for.
 #pragma once
 
-#include "output.hpp"
 #include "program.hpp"
+
+#include "pipeline/output.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -29,9 +30,14 @@ struct CommandLine {
 /// signed range, with an optional minus sign and nothing else.
 std::optional<std::int32_t> parse_order(std::string_view text);
 
+/// A number of threads given as an argument: a whole decimal number from 1
+/// to 1024, digits only.
+std::optional<unsigned> parse_threads(std::string_view text);
+
 /// Parses the arguments. Returns the command line, or the exit status when
 /// there is nothing to run: 0 after `--help` or `--version` (written to
-/// `out`), 2 after a usage error (one line on `err`).
+/// `out`), 2 after a usage error (one line on `err`, starting in lower case
+/// after the program's name). Flags take no value.
 std::variant<CommandLine, int> parse_command_line(int argc, const char* const* argv, std::ostream& out,
                                                   std::ostream& err);
 

@@ -3,14 +3,23 @@
 ///        abelian group types. Without arguments it asks for the bound.
 
 #include "command_line.hpp"
-#include "output.hpp"
 #include "program.hpp"
+
+#include "kernels/kernel_path.hpp"
+#include "pipeline/output.hpp"
 
 #include <unistd.h>
 
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv) {
+    // A kernel path that this processor cannot run would end the run with
+    // an illegal instruction: refuse it before anything else.
+    if (const std::string problem = abelian::kernel_path_problem(); !problem.empty()) {
+        std::cerr << abelian::program_name << ": " << problem << '\n' << std::flush;
+        return 2;
+    }
     const abelian::ReportWriter writer = abelian::descriptor_writer(STDOUT_FILENO);
     if (argc <= 1) {
         return abelian::run_program(std::cin, std::cerr, writer);

@@ -1,21 +1,16 @@
 /// @file program.cpp
-/// @brief The classic run, the prime table a run needs, and the messages of
-///        a run that fails.
+/// @brief The classic run, the settings of the program's runs, and the
+///        messages of a run that fails.
 
 #include "program.hpp"
 
-#include "driver/order_text.hpp"
-
-#include <abelian/analysis.hpp>
-#include <abelian/primes.hpp>
+#include "pipeline/range_report.hpp"
 
 #include <sched.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <new>
 #include <numeric>
 
@@ -70,65 +65,8 @@ PipelineSettings range_settings(bool line_buffered, unsigned workers) {
     return settings;
 }
 
-OrderEstimate estimate_order(std::int32_t n, OrderShapes& shapes, double job_bytes) {
-    // Measured over the orders up to 10^6 with many types, a type of order n
-    // writes about 0.13 sqrt(n P) bytes, P the powerful part of n (the
-    // median; nine in ten within a factor of three of it).
-    const double type_bytes =
-        0.13 * std::sqrt(static_cast<double>(n) * static_cast<double>(shapes.powerful_part(n))) + 1.0;
-    const std::uint64_t types = shapes.types(n);
-    OrderEstimate estimate;
-    estimate.bytes = static_cast<double>(types) * type_bytes;
-    if (estimate.bytes > job_bytes) {
-        estimate.types = static_cast<std::uint32_t>(std::min<std::uint64_t>(types, 0xFFFF'FFFE));
-        estimate.types_per_job = static_cast<std::uint32_t>(std::max(1.0, job_bytes / type_bytes));
-    }
-    return estimate;
-}
-
-PrimeTable prime_table_for(std::int32_t last) {
-    PrimeTable table;
-    if (last < 4) {
-        return table;
-    }
-    // Below 2^31 the gaps between primes near the square root are far
-    // below 64, so this loop runs once or twice.
-    auto limit = static_cast<std::int64_t>(std::sqrt(static_cast<double>(last))) + 1;
-    while (true) {
-        extend_prime_table(static_cast<std::int32_t>(limit), table);
-        const auto beyond =
-            std::find_if(table.begin(), table.end(), [last](std::int64_t p) { return p * p > last; });
-        if (beyond != table.end()) {
-            table.erase(beyond + 1, table.end());
-            return table;
-        }
-        limit += 64;
-    }
-}
-
 int write_orders(const RunSettings& settings, std::ostream& diagnostics, const ReportWriter& writer) {
-    const PrimeTable primes = prime_table_for(settings.last);
-    // Every worker has its own copy of the table and its own workspace.
-    const OrderTextMaker make_text = [&primes, &settings] {
-        return [table = primes, workspace = std::make_shared<OrderWorkspace>(), &settings](
-                   const OrderPart& part, TextSink& sink) mutable {
-            return write_order_report(part.n, table, *workspace, settings.report, sink, part.first_type,
-                                      part.end_type);
-        };
-    };
     PipelineSettings pipeline = settings.pipeline;
-    // Jobs of about a quarter of a MiB of text by the estimates, and an
-    // order with more text than that shared out among the workers, so that
-    // no job takes much longer than the others while they wait for the
-    // writer. Planning asks for every order, so its shape comes from a
-    // sieve. A single worker has nobody to share with.
-    if (pipeline.workers > 1) {
-        constexpr double job_bytes = 256.0 * 1024;
-        pipeline.job_bytes = job_bytes;
-        pipeline.estimate = [shapes = std::make_shared<OrderShapes>(settings.last)](std::int32_t n) {
-            return estimate_order(n, *shapes, job_bytes);
-        };
-    }
     ReportWriter counted = writer;
     if (settings.progress != nullptr) {
         Progress& progress = *settings.progress;
@@ -154,8 +92,7 @@ int write_orders(const RunSettings& settings, std::ostream& diagnostics, const R
         return 1;
     };
     try {
-        // There are no groups of order below 2.
-        write_report(std::max(settings.first, 2), settings.last, make_text, counted, pipeline);
+        write_range_report(settings.first, settings.last, settings.report, counted, pipeline);
     } catch (const ReportWriteError& error) {
         return fail("cannot write the report to standard output: ", error.what());
     } catch (const std::bad_alloc&) {

@@ -4,13 +4,11 @@
 ///        where a failure becomes a line on standard error and a status.
 #pragma once
 
-#include "output.hpp"
-#include "pipeline.hpp"
 #include "progress.hpp"
 
-#include <abelian/common.hpp>
-
 #include "driver/order_text.hpp"
+#include "pipeline/output.hpp"
+#include "pipeline/settings.hpp"
 
 #include <cstdint>
 #include <istream>
@@ -42,17 +40,6 @@ PipelineSettings classic_settings();
 /// every line written on its own, or large blocks of whole lines.
 PipelineSettings range_settings(bool line_buffered, unsigned workers);
 
-/// What the planner of jobs is told of order n: its text by an estimate
-/// from its shape, and, when that is more than a job's text, its types cut
-/// into jobs of about a job's text each.
-OrderEstimate estimate_order(std::int32_t n, OrderShapes& shapes, double job_bytes);
-
-/// The primes that factorizing every order up to `last` can need: trial
-/// division stops once p * p exceeds the cofactor, and a cofactor left over
-/// below the square of the table's last prime is itself prime, so the table
-/// ends at the first prime whose square exceeds `last`.
-PrimeTable prime_table_for(std::int32_t last);
-
 /// What to report and how.
 struct RunSettings {
     std::int32_t first = 2;
@@ -63,10 +50,11 @@ struct RunSettings {
     Progress* progress = nullptr;
 };
 
-/// Writes the report of the orders `first` to `last` through `writer`.
-/// Returns the exit status: 0 on success; 1, after one line on
-/// `diagnostics`, when the report cannot be written or the analysis fails
-/// (out of memory, for instance). The text written before a failure stays.
+/// Writes the report of the orders `first` to `last` through `writer`, with
+/// `write_range_report`, showing its progress. Returns the exit status: 0
+/// on success; 1, after one line on `diagnostics`, when the report cannot be
+/// written or the analysis fails (out of memory, for instance). The text
+/// written before a failure stays.
 int write_orders(const RunSettings& settings, std::ostream& diagnostics, const ReportWriter& writer);
 
 /// The classic run: the prompt on `diagnostics`, the bound from `input`, and

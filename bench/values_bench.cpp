@@ -7,6 +7,7 @@
 #include <abelian/analysis.hpp>
 #include <abelian/primes.hpp>
 
+#include "pipeline/range_report.hpp"
 #include "values/type_stream.hpp"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,7 @@ void BM_DescribeOrder(benchmark::State& state) {
     // Every type of the order with its sets, on the calling thread; the
     // table is made once, as a caller that analyses many orders keeps it.
     const auto n = static_cast<std::int32_t>(state.range(0));
-    PrimeTable table = primes_up_to_root(n);
+    PrimeTable table = prime_table_for(n);
     std::size_t codes = 0;
     for (auto _ : state) {
         const std::vector<TypeAnalysis> types = describe_order(n, table);

@@ -50,11 +50,11 @@ install(FILES
     "${PROJECT_BINARY_DIR}/abelianConfigVersion.cmake"
     DESTINATION "${ABELIAN_CMAKE_DIR}")
 
-# The .pc file finds the prefix from its own place, so that an installed
-# copy works wherever `cmake --install --prefix` put it. Paths that
-# GNUInstallDirs made absolute stay as they are.
-file(RELATIVE_PATH ABELIAN_PC_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
-string(REGEX REPLACE "/$" "" ABELIAN_PC_PREFIX "${ABELIAN_PC_PREFIX}")
+# The .pc file names the install prefix, as Debian's do: pkg-config then
+# knows the system's folders and leaves them out of the flags. A copy that
+# lies elsewhere is found with --define-variable=prefix=<dir>, so the other
+# folders are given relative to ${prefix}, unless GNUInstallDirs made them
+# absolute.
 foreach(dir INCLUDEDIR LIBDIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
         set(ABELIAN_PC_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -62,6 +62,12 @@ foreach(dir INCLUDEDIR LIBDIR)
         set(ABELIAN_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
     endif()
 endforeach()
+# The library runs threads; where they need a flag or a library of their own
+# (-pthread, -lpthread), its users link with it.
+set(ABELIAN_PC_THREAD_LIBS "")
+if(CMAKE_THREAD_LIBS_INIT)
+    set(ABELIAN_PC_THREAD_LIBS " ${CMAKE_THREAD_LIBS_INIT}")
+endif()
 configure_file("${PROJECT_SOURCE_DIR}/cmake/abelian.pc.in" "${PROJECT_BINARY_DIR}/abelian.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/abelian.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 

@@ -10,7 +10,10 @@
 # -DPython3_EXECUTABLE=<interpreter> chooses another.
 
 set(ABELIAN_PYTHON_MISSING "")
-if(PROJECT_IS_TOP_LEVEL OR ABELIAN_BUILD_PYTHON)
+if(CMAKE_CROSSCOMPILING AND NOT ABELIAN_BUILD_PYTHON)
+    # The interpreter and NumPy found would be the build machine's.
+    set(ABELIAN_PYTHON_MISSING "an interpreter of the target (a cross build)")
+elseif(PROJECT_IS_TOP_LEVEL OR ABELIAN_BUILD_PYTHON)
     if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
         set(Python3_EXECUTABLE /usr/bin/python3)
     endif()

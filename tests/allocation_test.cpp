@@ -9,7 +9,7 @@
 #include <abelian/primes.hpp>
 
 #include "driver/order_text.hpp"
-#include "program.hpp"
+#include "pipeline/range_report.hpp"
 #include "report/text.hpp"
 
 #include <gtest/gtest.h>

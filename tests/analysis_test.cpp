@@ -4,13 +4,10 @@
 #include <abelian/analysis.hpp>
 #include <abelian/primes.hpp>
 
-#include "driver/order_text.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,58 +166,32 @@ TEST(AnalyseOrder, LeavesTheStreamAsItFoundIt) {
     }
 }
 
-/// The powerful part of n from its factorization: its prime powers with
-/// an exponent of 2 or more.
-std::int64_t powerful_part(const Factorization& factorization) {
-    std::int64_t part = 1;
-    for (std::size_t i = 0; i < factorization.size(); i += 2) {
-        for (std::int32_t e = 0; factorization[i + 1] >= 2 && e < factorization[i + 1]; ++e) {
-            part *= factorization[i];
+TEST(AnalyseOrder, FlushesRightAfterEveryLineAndNowhereElse) {
+    // A stream buffer that records what had arrived at each flush: with a
+    // flush at every end of line and none elsewhere, that is the text up to
+    // each newline in turn.
+    struct FlushRecorder : std::stringbuf {
+        std::vector<std::string> at_flush;
+        int sync() override {
+            at_flush.push_back(str());
+            return 0;
         }
-    }
-    return part;
-}
-
-TEST(OrderShapes, AgreeWithTheFactorizationOfEveryOrder) {
-    // Ranges that cross blocks, start inside one, and reach the largest
-    // order, where the sieve's primes go up to the root of 2^31.
-    struct Range {
-        std::int32_t first;
-        std::int32_t last;
     };
-    constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
-    for (const Range range : {Range{2, 3 * OrderShapes::block_orders + 17}, Range{123'457, 140'000},
-                              Range{largest - 2'000, largest}}) {
-        SCOPED_TRACE(::testing::Message() << range.first << " to " << range.last);
-        OrderShapes shapes(range.last);
-        PrimeTable table;
-        Factorization factorization;
-        for (std::int32_t n = range.first;; ++n) {
-            factorize(n, table, factorization);
-            ASSERT_EQ(shapes.types(n), type_count(factorization)) << n;
-            ASSERT_EQ(shapes.powerful_part(n), powerful_part(factorization)) << n;
-            if (n == range.last) {
-                break;
-            }
-        }
+    FlushRecorder buffer;
+    std::ostream out(&buffer);
+    ReportPrinter printer{out};
+    PrimeTable table;
+    OrderWorkspace workspace;
+    for (std::int32_t n = 2; n <= 72; ++n) {
+        analyse_order(n, table, printer, workspace);
     }
-}
-
-TEST(OrderShapes, OfHighPrimePowers) {
-    struct Case {
-        std::int32_t n;
-        std::uint64_t types;
-        std::int64_t powerful_part;
-    };
-    // p(19) = 490, p(6)^2 = 121, p(30) = 5604, p(2) p(2) p(1) = 4; below
-    // 2 the shape of the trivial group.
-    for (const Case c :
-         {Case{1 << 19, 490, 1 << 19}, Case{1'000'000, 121, 1'000'000}, Case{1 << 30, 5604, 1 << 30},
-          Case{2 * 9 * 25 * 7, 4, 225}, Case{2'147'483'647, 1, 1}, Case{1, 1, 1}, Case{0, 1, 1}}) {
-        OrderShapes shapes(std::numeric_limits<std::int32_t>::max());
-        EXPECT_EQ(shapes.types(c.n), c.types) << c.n;
-        EXPECT_EQ(shapes.powerful_part(c.n), c.powerful_part) << c.n;
+    const std::string text = buffer.str();
+    std::vector<std::string> line_prefixes;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', end + 1)) {
+        line_prefixes.push_back(text.substr(0, end + 1));
     }
+    ASSERT_GT(line_prefixes.size(), 100U);
+    EXPECT_EQ(buffer.at_flush, line_prefixes);
 }
 
 } // namespace

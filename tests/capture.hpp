@@ -2,7 +2,7 @@
 // like a full disk once it has taken a given number of bytes.
 #pragma once
 
-#include "output.hpp"
+#include "pipeline/output.hpp"
 
 #include <cerrno>
 #include <cstddef>

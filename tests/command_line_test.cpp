@@ -8,6 +8,8 @@
 #include "expected_reports.hpp"
 #include "progress.hpp"
 
+#include "kernels/kernel_path.hpp"
+
 #include <abelian/analysis.hpp>
 #include <abelian/enumerate.hpp>
 #include <abelian/primes.hpp>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -96,6 +99,8 @@ TEST(CommandLine, RunsWhatGoodArgumentsAskFor) {
          "\"selectors\":[[1,1]],\"set_sizes\":[3]}\n"},
         {{"-f", "text", "-j", "3", "--line-buffered", "4"}, first_lines(report_up_to_20, 3)},
         {{"--threads=1", "4"}, first_lines(report_up_to_20, 3)},
+        {{"-j04", "4"}, first_lines(report_up_to_20, 3)},
+        {{"-acj", "2", "4", "4"}, "\n[4]\n[2]\n\n[2, 2]\n[2]\n"},
     };
     for (const Case& c : cases) {
         const Outcome outcome = run(c.arguments);
@@ -131,8 +136,8 @@ TEST(CommandLine, RejectsBadArgumentsWithOneLineAndStatusTwo) {
         {{"5", "--all-type"}, "unknown option --all-type"},
         {{"-f"}, "--format needs a value"},
         {{"5", "--threads"}, "--threads needs a value"},
-        {{"-f", "xml", "5"}, "--format: xml not in {text,json}"},
-        {{"-j", "0", "5"}, "--threads: Value 0 not in range 1 to 1024"},
+        {{"-f", "xml", "5"}, "'xml' is not a format: expected text or json"},
+        {{"-j", "0", "5"}, "'0' is out of range for --threads: expected a whole number from 1 to 1024"},
     };
     for (const Case& c : cases) {
         const Outcome outcome = run(c.arguments);
@@ -142,10 +147,77 @@ TEST(CommandLine, RejectsBadArgumentsWithOneLineAndStatusTwo) {
         EXPECT_EQ(outcome.out, "") << name;
         EXPECT_EQ(outcome.err, "abelian-sets: " + c.message + usage_hint) << name;
     }
-    // Whatever else the line says, a malformed threads value is an error too.
-    const Outcome threads = run({"-j", "x", "5"});
-    EXPECT_EQ(threads.status, 2);
-    EXPECT_TRUE(threads.err.starts_with("abelian-sets: --threads")) << threads.err;
+}
+
+TEST(CommandLine, FlagsTakeNoValueAndOptionValuesAreCheckedStrictly) {
+    const std::string not_threads = " is not a number of threads: expected a whole number from 1 to 1024";
+    const std::string too_many = " is out of range for --threads: expected a whole number from 1 to 1024";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        // CLI11 alone reads these as true or false, or takes the next
+        // argument as the value.
+        {{"--count=no", "8", "8"}, "--count takes no value"},
+        {{"--count=false", "8", "8"}, "--count takes no value"},
+        {{"--count=2", "8", "8"}, "--count takes no value"},
+        {{"--count=true", "8", "8"}, "--count takes no value"},
+        {{"--progress=false", "8", "8"}, "--progress takes no value"},
+        {{"--line-buffered=0", "8", "8"}, "--line-buffered takes no value"},
+        {{"--all-types=", "8", "8"}, "--all-types takes no value"},
+        {{"-c=1", "8", "8"}, "-c takes no value"},
+        {{"-ap=1", "8", "8"}, "-p takes no value"},
+        {{"--help=1"}, "--help takes no value"},
+        {{"-V=yes"}, "-V takes no value"},
+        {{"--threads=", "8"}, "--threads needs a value"},
+        {{"--format=", "8", "8"}, "--format needs a value"},
+        // Threads are decimal digits, like the orders.
+        {{"-j", "0x4", "8", "8"}, "'0x4'" + not_threads},
+        {{"-j", "2.5", "8", "8"}, "'2.5'" + not_threads},
+        {{"-j", "", "8", "8"}, "''" + not_threads},
+        {{"-j", "+4", "8", "8"}, "'+4'" + not_threads},
+        {{"-j", " 4", "8", "8"}, "' 4'" + not_threads},
+        {{"-j", "-1", "8", "8"}, "'-1'" + not_threads},
+        {{"-j", "4k", "8", "8"}, "'4k'" + not_threads},
+        {{"-j", "1025", "8", "8"}, "'1025'" + too_many},
+        {{"--threads=99999999999999999999", "8", "8"}, "'99999999999999999999'" + too_many},
+        // Every value counts, not only the last.
+        {{"-j", "x", "-j", "4", "8", "8"}, "'x'" + not_threads},
+        {{"-f", "xml", "-f", "text", "8", "8"}, "'xml' is not a format: expected text or json"},
+        {{"--format=JSON", "8", "8"}, "'JSON' is not a format: expected text or json"},
+        // Several unknown options: the first is named.
+        {{"--foo", "--bar", "5"}, "unknown option --foo"},
+        {{"-ax", "5"}, "unknown option -x"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run(c.arguments);
+        const std::string name = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(outcome.status, 2) << name;
+        EXPECT_EQ(outcome.report, "") << name;
+        EXPECT_EQ(outcome.out, "") << name;
+        EXPECT_EQ(outcome.err, "abelian-sets: " + c.message + usage_hint) << name;
+    }
+    // After `--` nothing is an option: there `--count=no` is a wrong order.
+    EXPECT_EQ(run({"--", "--count=no"}).err,
+              "abelian-sets: '--count=no' is not an order: expected a whole number from -2147483648 to "
+              "2147483647" +
+                  usage_hint);
+}
+
+TEST(ParseThreads, TakesDecimalDigitsFromOneTo1024Only) {
+    struct Case {
+        std::string text;
+        std::optional<unsigned> value;
+    };
+    const std::vector<Case> cases = {
+        {"1", 1U},    {"4", 4U},  {"04", 4U},  {"1024", 1024U},    {"0", {}},
+        {"1025", {}}, {"", {}},   {"+4", {}},  {"-4", {}},         {"0x4", {}},
+        {"4.0", {}},  {"4 ", {}}, {"1e3", {}}, {"4294967297", {}}, {"99999999999999999999", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_threads(c.text), c.value) << "\"" << c.text << "\"";
+    }
 }
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
@@ -159,13 +231,22 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
                                    "--line-buffered", "--help", "--version"}) {
             EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
         }
+        // It ends with examples and the way to the manual page.
+        const std::size_t examples = outcome.out.find("\nExamples:\n  abelian-sets ");
+        EXPECT_NE(examples, std::string::npos);
+        EXPECT_TRUE(outcome.out.ends_with("\n\nMore in the manual page: man abelian-sets\n"));
         EXPECT_EQ(outcome.report, "");
         EXPECT_EQ(outcome.err, "");
     }
     for (const char* option : {"-V", "--version"}) {
         const Outcome outcome = run({option});
         EXPECT_EQ(outcome.status, 0);
-        EXPECT_EQ(outcome.out, std::string("abelian-sets ") + ABELIAN_VERSION_STRING + "\n");
+        // The version, then the kernel path in use with its instructions.
+        const std::string first_line = std::string("abelian-sets ") + ABELIAN_VERSION_STRING + "\n";
+        EXPECT_EQ(outcome.out.substr(0, first_line.size()), first_line);
+        const std::string kernels = "kernels: " + std::string(kernel_path_name(kernel_path())) + " (" +
+                                    std::string(kernel_path_instructions(kernel_path())) + ")";
+        EXPECT_EQ(outcome.out.find(kernels, first_line.size()), first_line.size()) << outcome.out;
     }
 }
 
@@ -351,6 +432,52 @@ TEST(CommandLine, ProgressGoesToStandardErrorOnly) {
         const std::size_t last_line = shown.err.rfind(totals);
         ASSERT_NE(last_line, std::string::npos) << shown.err;
         EXPECT_EQ(shown.err.find('\n', last_line), shown.err.size() - 1) << shown.err;
+    }
+}
+
+TEST(CommandLine, LinesGoOutOneByOneToATerminalOrWhenAskedFor) {
+    // Every write holds exactly one line where someone may be watching
+    // (standard output a terminal) or where the lines were asked for; into a
+    // file or a pipe the report goes in blocks of many lines. The bytes are
+    // the same either way.
+    struct Case {
+        std::vector<std::string> options;
+        bool terminal;
+        bool line_by_line;
+    };
+    const std::vector<Case> cases = {
+        {{}, true, true},          {{"-j", "1"}, true, true},
+        {{"-j", "3"}, true, true}, {{"--line-buffered"}, false, true},
+        {{}, false, false},        {{"-j", "1"}, false, false},
+    };
+    const std::string whole = report(2, 400);
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"2", "400"});
+        std::vector<const char*> argv = {"abelian-sets"};
+        for (const std::string& argument : arguments) {
+            argv.push_back(argument.c_str());
+        }
+        std::ostringstream out;
+        std::ostringstream err;
+        Capture capture;
+        const int status = run_command_line(static_cast<int>(argv.size()), argv.data(), out, err,
+                                            capture.writer(), Terminals{c.terminal, false});
+        const std::string options =
+            ::testing::PrintToString(c.options) + (c.terminal ? " on a terminal" : "");
+        ASSERT_EQ(status, 0) << options << ": " << err.str();
+        EXPECT_EQ(capture.text(), whole) << options;
+        std::size_t many_lines = 0;
+        for (const std::string& write : capture.writes) {
+            const auto newlines = static_cast<std::size_t>(std::count(write.begin(), write.end(), '\n'));
+            if (c.line_by_line) {
+                EXPECT_TRUE(newlines == 1 && write.back() == '\n') << options << ": a write of " << write;
+            }
+            many_lines += newlines > 1 ? 1 : 0;
+        }
+        if (!c.line_by_line) {
+            EXPECT_GE(many_lines, 1U) << options << ": every write held one line";
+        }
     }
 }
 

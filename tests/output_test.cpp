@@ -1,7 +1,7 @@
 // Writing to a descriptor: every byte arrives, in order, through short
 // writes and through system calls interrupted by signals.
 
-#include "output.hpp"
+#include "pipeline/output.hpp"
 
 #include <pthread.h>
 #include <sys/time.h>

@@ -2,8 +2,9 @@
 // number of workers and both kinds of buffering, whole lines per write, and
 // the failures of a worker and of the writer.
 
-#include "pipeline.hpp"
 #include "capture.hpp"
+
+#include "pipeline/pipeline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,10 @@ TEST(WriteReport, SameBytesForEveryNumberOfWorkersAndWholeLinesPerWrite) {
 }
 
 TEST(WriteReport, WithoutWorkersLinesWaitForLittleTextOrLittleTime) {
+#ifdef ABELIAN_TEST_UNDER_EMULATOR
+    GTEST_SKIP() << "under an emulator the thread stalls for longer than the pauses of 2 to 6 ms between "
+                    "lines, so the pauses no longer decide which line ends a hold";
+#endif
     // The lines are held and written one call each: by the time order n is
     // made, what came before it is out but for less than a hand-over of
     // 64 KiB and the line that passed it; and a line that ends 5 ms or more

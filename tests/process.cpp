@@ -16,6 +16,14 @@
 namespace abelian::testing {
 namespace {
 
+// A cross build starts the program through the emulator that runs this
+// test: the kernel cannot start a binary of another architecture itself.
+#ifdef ABELIAN_TEST_LAUNCHER
+constexpr std::array launcher{ABELIAN_TEST_LAUNCHER};
+#else
+constexpr std::array<const char*, 0> launcher{};
+#endif
+
 void check(bool ok, const char* what) {
     if (!ok) {
         throw std::runtime_error(what);
@@ -50,12 +58,16 @@ ProcessResult run_process(const std::string& path, const ProcessOptions& options
             ::dup2(out_pipe[1], STDOUT_FILENO);
         }
         ::dup2(err_pipe[1], STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        std::vector<char*> argv;
+        for (const char* word : launcher) {
+            argv.push_back(const_cast<char*>(word));
+        }
+        argv.push_back(const_cast<char*>(path.c_str()));
         for (const std::string& argument : options.arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
         argv.push_back(nullptr);
-        ::execv(path.c_str(), argv.data());
+        ::execv(argv.front(), argv.data());
         ::_exit(127);
     }
     ::close(in_pipe[0]);

@@ -58,56 +58,6 @@ TEST(ReadMaxOrder, TakesWhatFormattedExtractionTakes) {
     }
 }
 
-TEST(PrimeTableFor, EndsAtTheFirstPrimeWhoseSquarePassesTheBound) {
-    struct Case {
-        std::int32_t last;
-        std::int32_t last_prime;
-    };
-    const std::vector<Case> cases = {
-        {1, 0}, // no table at all
-        {3, 0}, // 2 and 3 are found prime without one
-        {4, 3}, // 2 * 2 = 4 is not above 4
-        {24, 5},
-        {25, 7},
-        {48, 7},
-        {49, 11},
-        {1'000'000, 1'009},
-        // 46,337^2 is below 2^31 - 1, so the table needs the next prime.
-        {int_max, 46'349},
-    };
-    for (const Case& c : cases) {
-        const PrimeTable table = prime_table_for(c.last);
-        EXPECT_EQ(table.empty() ? 0 : table.back(), c.last_prime) << c.last;
-    }
-}
-
-TEST(EstimateOrder, CutsTheOrdersWithMoreTextThanAJobIntoJobsOfAJobsText) {
-    constexpr double job_bytes = 256.0 * 1024;
-    OrderShapes shapes(int_max);
-    struct Case {
-        std::int32_t n;
-        bool cut;
-    };
-    // 2^15 and 2^16 have 176 and 231 types of several KiB; 2^19 has 490
-    // types of hundreds of KiB, a few to a job. A squarefree order has one
-    // type and 5 * 7^2 * 11 = 2,695 has 2 types of little text.
-    for (const Case c : {Case{1 << 15, true}, Case{1 << 16, true}, Case{1 << 19, true},
-                         Case{2 * 3 * 5 * 7 * 11, false}, Case{2'695, false}, Case{999'999, false}}) {
-        SCOPED_TRACE(c.n);
-        const OrderEstimate estimate = estimate_order(c.n, shapes, job_bytes);
-        EXPECT_GT(estimate.bytes, 0.0);
-        EXPECT_EQ(estimate.types > 0, c.cut);
-        if (c.cut) {
-            EXPECT_EQ(estimate.types, shapes.types(c.n));
-            EXPECT_GE(estimate.types_per_job, 1U);
-            EXPECT_LT(estimate.types_per_job, estimate.types);
-            // No job of more than a job's text, unless it holds one type.
-            const double per_type = estimate.bytes / estimate.types;
-            EXPECT_TRUE(estimate.types_per_job == 1 || estimate.types_per_job * per_type <= job_bytes);
-        }
-    }
-}
-
 struct RunResult {
     int status;
     std::string out;

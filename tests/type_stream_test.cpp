@@ -260,21 +260,5 @@ TEST(TypeStream, AnEmptyRangeEndsAtOnce) {
     }
 }
 
-TEST(PrimesUpToRoot, ReachesAPrimeWhoseSquareExceedsTheBound) {
-    struct Case {
-        std::int32_t last;
-        std::int32_t last_prime;
-    };
-    // 2147483647 is prime; 46337 is the largest prime below its root, 46349
-    // the next.
-    for (const Case c :
-         {Case{1, 2}, Case{3, 2}, Case{4, 3}, Case{120, 11}, Case{121, 13}, Case{2147483647, 46349}}) {
-        const PrimeTable table = primes_up_to_root(c.last);
-        ASSERT_FALSE(table.empty());
-        EXPECT_GE(table.back(), c.last_prime) << c.last;
-        EXPECT_GT(std::int64_t{table.back()} * table.back(), c.last) << c.last;
-    }
-}
-
 } // namespace
 } // namespace abelian

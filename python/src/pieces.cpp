@@ -6,7 +6,7 @@
 
 #include "arguments.hpp"
 
-#include "values/type_batch.hpp"
+#include "pipeline/range_report.hpp"
 
 #include <abelian/enumerate.hpp>
 #include <abelian/group.hpp>
@@ -34,8 +34,7 @@ py::list int_list(const IntList& values) {
 
 py::list factorize_order(const py::handle& n) {
     const std::int32_t order = order_argument(n, "n");
-    // An empty table would be extended up to n itself.
-    PrimeTable table = primes_up_to_root(order);
+    PrimeTable table = prime_table_for(order);
     Factorization factorization;
     factorize(order, table, factorization);
     py::list pairs;

@@ -61,5 +61,6 @@ def test_group_type_has_the_stubs_attributes_with_docstrings():
 
 
 def test_the_version_is_the_programs(program):
+    # The program's first line names its version; the next, its kernels.
     printed = subprocess.run([program, "--version"], capture_output=True, text=True, check=True).stdout
-    assert printed == f"abelian-sets {abelian.__version__}\n"
+    assert printed.splitlines()[0] == f"abelian-sets {abelian.__version__}"

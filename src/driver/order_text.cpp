@@ -5,14 +5,11 @@
 #include "driver/order_text.hpp"
 
 #include <abelian/group.hpp>
-#include <abelian/primes.hpp>
 
 #include "driver/order_walk.hpp"
 #include "group/engine.hpp"
 #include "report/text.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -107,59 +104,6 @@ std::size_t write_order_report(std::int32_t n, PrimeTable& table, OrderWorkspace
         },
         first_type, end_type);
     return types;
-}
-
-namespace {
-
-/// p(e), the partitions of e, for e = 0 ... 31; an exponent of an order
-/// below 2^31 is at most 30.
-constexpr std::uint64_t partition_numbers[] = {1,    1,    2,    3,    5,    7,    11,   15,   22,   30,  42,
-                                               56,   77,   101,  135,  176,  231,  297,  385,  490,  627, 792,
-                                               1002, 1255, 1575, 1958, 2436, 3010, 3718, 4565, 5604, 6842};
-
-} // namespace
-
-std::uint64_t type_count(const Factorization& factorization) {
-    std::uint64_t count = 1;
-    for (std::size_t i = 1; i < factorization.size(); i += 2) {
-        count *= partition_numbers[static_cast<std::size_t>(factorization[i])];
-    }
-    return count;
-}
-
-OrderShapes::OrderShapes(std::int32_t last) : last_(last) {
-    const auto root = static_cast<std::int32_t>(std::sqrt(static_cast<double>(std::max(last, 4))));
-    // One more than the root, for a root that the square root rounded down.
-    extend_prime_table(root + 1, primes_);
-}
-
-void OrderShapes::fill_block(std::int32_t first) {
-    block_first_ = first;
-    const std::int64_t end =
-        std::min<std::int64_t>(std::int64_t{first} + block_orders, std::int64_t{last_} + 1);
-    shapes_.assign(static_cast<std::size_t>(std::max<std::int64_t>(end - first, 1)), Shape{});
-    for (const std::int64_t p : primes_) {
-        const std::int64_t square = p * p;
-        if (square >= end) {
-            break;
-        }
-        // The positive multiples of p^2 in the block: e >= 2 for each of
-        // them. Orders below 2 keep the shape of 1.
-        const std::int64_t from = std::max<std::int64_t>(first, square);
-        for (std::int64_t m = (from + square - 1) / square * square; m < end; m += square) {
-            std::int64_t rest = m / square;
-            std::int64_t power = square;
-            std::size_t exponent = 2;
-            while (rest % p == 0) {
-                rest /= p;
-                power *= p;
-                ++exponent;
-            }
-            Shape& shape = shapes_[static_cast<std::size_t>(m - first)];
-            shape.types *= partition_numbers[exponent];
-            shape.powerful_part *= power;
-        }
-    }
 }
 
 } // namespace abelian

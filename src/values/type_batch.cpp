@@ -200,18 +200,4 @@ bool TypeRecorder::write_sets(const std::atomic<bool>& stop, const TypeView& typ
     return true;
 }
 
-PrimeTable primes_up_to_root(std::int32_t last) {
-    PrimeTable table;
-    // Below 2^31 the gaps between primes near the root are far below 64, so
-    // this loop runs once or twice.
-    auto limit = static_cast<std::int64_t>(std::sqrt(static_cast<double>(std::max(last, 1)))) + 1;
-    while (true) {
-        extend_prime_table(static_cast<std::int32_t>(limit), table);
-        if (!table.empty() && std::int64_t{table.back()} * table.back() > last) {
-            return table;
-        }
-        limit += 64;
-    }
-}
-
 } // namespace abelian

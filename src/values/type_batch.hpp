@@ -216,9 +216,4 @@ private:
     SelectorVector selector_;
 };
 
-/// The primes that factorizing every order up to `last` can need: the table
-/// reaches a prime whose square exceeds `last`, so that what is left of an
-/// order after trial division by every listed prime is 1 or prime.
-PrimeTable primes_up_to_root(std::int32_t last);
-
 } // namespace abelian

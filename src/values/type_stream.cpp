@@ -4,7 +4,8 @@
 
 #include "values/type_stream.hpp"
 
-#include "driver/order_text.hpp"
+#include "pipeline/job_planner.hpp"
+#include "pipeline/range_report.hpp"
 #include "values/block_cache.hpp"
 
 #include <sched.h>
@@ -27,7 +28,7 @@ constexpr std::uint32_t whole_order = 0xFFFF'FFFF;
 
 /// A run of consecutive orders, or the types [first_type, end_type) of one
 /// order, and the batches of its types that the consumer has not taken.
-struct Job {
+struct TypeJob {
     std::int32_t first_order = 0;
     std::int32_t last_order = 0;
     std::uint32_t first_type = 0;
@@ -74,17 +75,17 @@ struct TypeStream::State {
           last_order(last),
           next_order(first),
           shapes(std::max(last, 2)),
-          primes(primes_up_to_root(last)),
+          primes(prime_table_for(last)),
           serial(++stream_serials) {}
 
     void work(unsigned worker);
-    bool plan_job(Job& job);
-    void run_job(Job& job, TypeRecorder& recorder, TypeBatch& batch, WorkerBlocks& blocks);
+    bool plan_job(TypeJob& job);
+    void run_job(TypeJob& job, TypeRecorder& recorder, TypeBatch& batch, WorkerBlocks& blocks);
     void take_returned(std::unique_lock<std::mutex>& lock, WorkerBlocks& blocks);
     void route_block(std::int32_t* block);
-    bool hand_over(std::unique_lock<std::mutex>& lock, Job& job, TypeBatch& batch);
-    bool wait_for_room(std::unique_lock<std::mutex>& lock, const Job& job);
-    void finish_job(Job& job, TypeBatch& batch, std::exception_ptr error);
+    bool hand_over(std::unique_lock<std::mutex>& lock, TypeJob& job, TypeBatch& batch);
+    bool wait_for_room(std::unique_lock<std::mutex>& lock, const TypeJob& job);
+    void finish_job(TypeJob& job, TypeBatch& batch, std::exception_ptr error);
     void keep_spare(TypeBatch& batch);
     TypeBatch take_spare();
     void tell_consumer();
@@ -117,7 +118,7 @@ struct TypeStream::State {
     /// The jobs planned and not yet taken whole, in order; the first is the
     /// one the consumer waits for. A deque keeps the others in place while
     /// jobs come and go at its ends.
-    std::deque<Job> jobs;
+    std::deque<TypeJob> jobs;
     /// The weight of the batches in `jobs`.
     std::size_t weight_held = 0;
     /// Emptied batches that the consumer gave back, for the workers to fill
@@ -151,7 +152,7 @@ double TypeStream::State::type_weight(std::int32_t n) {
 /// Under the mutex: the next job, of about the job weight. An order that
 /// weighs more than a job is cut into parts of whole types; lighter orders
 /// go together.
-bool TypeStream::State::plan_job(Job& job) {
+bool TypeStream::State::plan_job(TypeJob& job) {
     if (failed || next_order > last_order) {
         return false;
     }
@@ -187,7 +188,7 @@ bool TypeStream::State::plan_job(Job& job) {
 /// Under the mutex: waits until the worker of `job` may record more. The
 /// job that the consumer waits for only waits for the consumer; the others
 /// also for the weight that all hold. False once the stream stops.
-bool TypeStream::State::wait_for_room(std::unique_lock<std::mutex>& lock, const Job& job) {
+bool TypeStream::State::wait_for_room(std::unique_lock<std::mutex>& lock, const TypeJob& job) {
     const auto has_room = [&] {
         if (stopping.load(std::memory_order_relaxed)) {
             return true;
@@ -221,7 +222,7 @@ void TypeStream::State::tell_workers() {
 
 /// Under the mutex: queues the batch for the consumer and leaves the worker
 /// an empty one, a spare when there is one.
-bool TypeStream::State::hand_over(std::unique_lock<std::mutex>& lock, Job& job, TypeBatch& batch) {
+bool TypeStream::State::hand_over(std::unique_lock<std::mutex>& lock, TypeJob& job, TypeBatch& batch) {
     weight_held += batch.weight();
     job.batches.push_back(std::move(batch));
     batch = take_spare();
@@ -229,7 +230,7 @@ bool TypeStream::State::hand_over(std::unique_lock<std::mutex>& lock, Job& job, 
     return wait_for_room(lock, job);
 }
 
-void TypeStream::State::finish_job(Job& job, TypeBatch& batch, std::exception_ptr error) {
+void TypeStream::State::finish_job(TypeJob& job, TypeBatch& batch, std::exception_ptr error) {
     std::unique_lock lock(mutex);
     if (!batch.empty()) {
         weight_held += batch.weight();
@@ -302,7 +303,7 @@ TypeBatch TypeStream::State::take_spare() {
     return batch;
 }
 
-void TypeStream::State::run_job(Job& job, TypeRecorder& recorder, TypeBatch& batch, WorkerBlocks& blocks) {
+void TypeStream::State::run_job(TypeJob& job, TypeRecorder& recorder, TypeBatch& batch, WorkerBlocks& blocks) {
     const auto appended = [&] {
         if (batch.size() < settings.batch_types && batch.weight() < settings.batch_weight) {
             return true;
@@ -337,7 +338,7 @@ void TypeStream::State::work(unsigned worker) {
         TypeBatch batch;
         std::unique_lock lock(mutex);
         while (!stopping.load(std::memory_order_relaxed)) {
-            Job& job = jobs.emplace_back();
+            TypeJob& job = jobs.emplace_back();
             if (!plan_job(job)) {
                 jobs.pop_back();
                 break;
@@ -424,7 +425,7 @@ TypeStream::Next TypeStream::next(TypeBatch& batch, std::chrono::nanoseconds tim
     s.keep_spare(batch);
     while (true) {
         if (!s.jobs.empty()) {
-            Job& head = s.jobs.front();
+            TypeJob& head = s.jobs.front();
             if (!head.batches.empty()) {
                 s.weight_held -= head.batches.front().weight();
                 batch = std::move(head.batches.front());

@@ -1,20 +1,20 @@
 # Builds and runs the consumer against an installed copy of the library,
 # twice: through find_package and through pkg-config. The copy is either made
 # here, by installing BUILD_DIR to a scratch prefix, or given as PREFIX (an
-# unpacked package, for instance). With VERSION it also checks the documents
-# of the copy: the licence, and a manual page that names this version.
+# unpacked package, for instance). INSTALL_PREFIX is the prefix the copy was
+# built for: its pkg-config file must name it, and pkg-config is told where
+# the copy lies instead with --define-variable=prefix=..., as a user of a
+# copy elsewhere would. With the flags it gives, a program built for a newer
+# standard than C++20 must keep it. With VERSION it also checks the
+# documents of the copy: the licence, and a manual page that names this
+# version.
 #
-# Expects SOURCE_DIR, WORK_DIR and either BUILD_DIR or PREFIX; CXX_COMPILER
-# (c++ when not given), CXX_FLAGS and VERSION are optional.
+# Expects SOURCE_DIR, WORK_DIR, INSTALL_PREFIX and either BUILD_DIR or
+# PREFIX; CXX_COMPILER (c++ when not given), CXX_FLAGS and VERSION are
+# optional, and so is EMULATOR, the command that runs what a cross compiler
+# built.
 cmake_minimum_required(VERSION 3.25)
-
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}")
-    endif()
-    message(STATUS "ok: ${ARGN}")
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/installed_copy.cmake")
 
 # The licence is LICENSE in a plain install and copyright in the Debian
 # package; the manual page is compressed wherever gzip was found.
@@ -67,19 +67,24 @@ endif()
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer" -B "${WORK_DIR}/cmake-build"
     "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build")
-run("${WORK_DIR}/cmake-build/consumer")
+run(${EMULATOR} "${WORK_DIR}/cmake-build/consumer")
 
 # pkg-config
 find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
-file(GLOB_RECURSE pc_file "${prefix}/*/abelian.pc")
+installed_pc_file("${prefix}" "${INSTALL_PREFIX}" pc_file)
 get_filename_component(pc_dir "${pc_file}" DIRECTORY)
 set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
-execute_process(COMMAND "${PKG_CONFIG}" --cflags --libs abelian
+execute_process(COMMAND "${PKG_CONFIG}" "--define-variable=prefix=${prefix}" --cflags --libs abelian
     OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "pkg-config does not know abelian")
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 separate_arguments(extra UNIX_COMMAND "${CXX_FLAGS}")
-run("${CXX_COMPILER}" ${extra} "${SOURCE_DIR}/tests/consumer/main.cpp" ${flags} -o "${WORK_DIR}/pc-consumer")
-run("${WORK_DIR}/pc-consumer")
+run("${CXX_COMPILER}" ${extra} -std=c++20 "${SOURCE_DIR}/tests/consumer/main.cpp" ${flags}
+    -o "${WORK_DIR}/pc-consumer")
+run(${EMULATOR} "${WORK_DIR}/pc-consumer")
+newer_standard_flag("${CXX_COMPILER}" newer)
+run("${CXX_COMPILER}" ${extra} ${newer} "${SOURCE_DIR}/tests/consumer/newer_standard.cpp" ${flags}
+    -o "${WORK_DIR}/pc-newer-standard")
+run(${EMULATOR} "${WORK_DIR}/pc-newer-standard")

@@ -2,7 +2,8 @@
 # with add_subdirectory, runs its consumer, and builds each probe, which
 # must fail because the header it asks for is not on its include path.
 #
-# Expects SOURCE_DIR, WORK_DIR, CXX_COMPILER and CXX_FLAGS.
+# Expects SOURCE_DIR, WORK_DIR, CXX_COMPILER and CXX_FLAGS; EMULATOR, when
+# given, is the command that runs what a cross compiler built.
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -18,9 +19,9 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/subproject" -B "${build}" "-DABELIAN_SOURCE_DIR=${SOURCE_DIR}"
     "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build "${build}" --parallel 2)
-run("${build}/consumer")
+run(${EMULATOR} "${build}/consumer")
 
-foreach(probe common:common.hpp workspace:group/workspace.hpp)
+foreach(probe common:common.hpp workspace:group/engine/workspace.hpp)
     string(REPLACE ":" ";" probe "${probe}")
     list(GET probe 0 name)
     list(GET probe 1 header)

@@ -1,7 +1,8 @@
 /// @file output.cpp
-/// @brief write(2) and writev(2) until every byte is out.
+/// @brief write(2) and writev(2) until every byte is out, and the error a
+///        failed write is told by.
 
-#include "output.hpp"
+#include "pipeline/output.hpp"
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <system_error>
 
 namespace abelian {
 
@@ -70,5 +72,8 @@ ReportWriter descriptor_writer(int descriptor) {
         return write_pieces(descriptor, pieces);
     };
 }
+
+ReportWriteError::ReportWriteError(int error)
+    : std::runtime_error(std::generic_category().message(error)), error_(error) {}
 
 } // namespace abelian

@@ -1,6 +1,7 @@
 /// @file output.hpp
 /// @brief Where the report's bytes go: a file descriptor written with
-///        write(2) and nothing in between, or a function that a test gives.
+///        write(2) and nothing in between, or a function that a test gives;
+///        and the error that a failed write becomes.
 #pragma once
 
 #include <sys/uio.h>
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <stdexcept>
 
 namespace abelian {
 
@@ -27,5 +29,15 @@ using ReportWriter = std::function<bool(std::span<const iovec> pieces)>;
 
 /// A writer to an open descriptor, which it does not own.
 ReportWriter descriptor_writer(int descriptor);
+
+/// A write of the report failed; `error` is the errno it failed with.
+class ReportWriteError : public std::runtime_error {
+public:
+    explicit ReportWriteError(int error);
+    [[nodiscard]] int error() const { return error_; }
+
+private:
+    int error_;
+};
 
 } // namespace abelian

@@ -1,24 +1,13 @@
-/// @file pipeline.hpp
-/// @brief The report of a range of orders, analysed on worker threads and
-///        written strictly in order by the calling thread.
-///
-/// The range is cut into jobs, runs of consecutive orders. A worker takes
-/// the next job and writes its text into chunks, buffers of a fixed size
-/// that end at a line's end wherever the line fits; it queues each full
-/// chunk, and the calling thread writes the chunks of one job after the
-/// other in job order. So the bytes are the same for every number of
-/// workers. A worker has only a few chunks queued at a time, which bounds
-/// the memory of the run whatever the size of an order.
+/// @file settings.hpp
+/// @brief What a run of the pipeline is given: how the report is cut and
+///        written, and the call that writes a part of one order.
 #pragma once
-
-#include "output.hpp"
 
 #include "report/text.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 
 namespace abelian {
 
@@ -78,23 +67,5 @@ struct OrderPart {
 /// `OrderTextMaker`, so that it can keep its own workspace.
 using OrderText = std::function<std::size_t(const OrderPart& part, TextSink& sink)>;
 using OrderTextMaker = std::function<OrderText()>;
-
-/// A write of the report failed; `error` is the errno it failed with.
-class ReportWriteError : public std::runtime_error {
-public:
-    explicit ReportWriteError(int error);
-    [[nodiscard]] int error() const { return error_; }
-
-private:
-    int error_;
-};
-
-/// Writes the text of the orders `first` to `last` in order through
-/// `writer`. A failed write throws `ReportWriteError` once every worker has
-/// stopped. An exception in a worker is thrown here after the text of the
-/// orders before it, and the complete lines of its own order, have been
-/// written.
-void write_report(std::int32_t first, std::int32_t last, const OrderTextMaker& make_text,
-                  const ReportWriter& writer, const PipelineSettings& settings);
 
 } // namespace abelian

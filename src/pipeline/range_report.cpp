@@ -1,0 +1,68 @@
+/// @file range_report.cpp
+/// @brief The prime table of a range, the text of every order made on each
+///        worker with its own workspace, and the estimates that cut the jobs.
+
+#include "pipeline/range_report.hpp"
+
+#include <abelian/analysis.hpp>
+#include <abelian/primes.hpp>
+
+#include "pipeline/job_planner.hpp"
+#include "pipeline/pipeline.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace abelian {
+
+PrimeTable prime_table_for(std::int32_t last) {
+    PrimeTable table;
+    if (last < 4) {
+        return table;
+    }
+    // Below 2^31 the gaps between primes near the square root are far
+    // below 64, so this loop runs once or twice.
+    auto limit = static_cast<std::int64_t>(std::sqrt(static_cast<double>(last))) + 1;
+    while (true) {
+        extend_prime_table(static_cast<std::int32_t>(limit), table);
+        const auto beyond =
+            std::find_if(table.begin(), table.end(), [last](std::int64_t p) { return p * p > last; });
+        if (beyond != table.end()) {
+            table.erase(beyond + 1, table.end());
+            return table;
+        }
+        limit += 64;
+    }
+}
+
+void write_range_report(std::int32_t first, std::int32_t last, const ReportOptions& options,
+                        const ReportWriter& writer, const PipelineSettings& settings) {
+    const PrimeTable primes = prime_table_for(last);
+    // Every worker has its own copy of the table and its own workspace.
+    const OrderTextMaker make_text = [&primes, &options] {
+        return [table = primes, workspace = std::make_shared<OrderWorkspace>(), &options](
+                   const OrderPart& part, TextSink& sink) mutable {
+            return write_order_report(part.n, table, *workspace, options, sink, part.first_type,
+                                      part.end_type);
+        };
+    };
+    PipelineSettings pipeline = settings;
+    // Jobs of about a quarter of a MiB of text by the estimates, and an
+    // order with more text than that shared out among the workers, so that
+    // no job takes much longer than the others while they wait for the
+    // writer. Planning asks for every order, so its shape comes from a
+    // sieve. A single worker has nobody to share with.
+    if (pipeline.workers > 1) {
+        constexpr double job_bytes = 256.0 * 1024;
+        pipeline.job_bytes = job_bytes;
+        pipeline.estimate = [shapes = std::make_shared<OrderShapes>(last)](std::int32_t n) {
+            return estimate_order(n, *shapes, job_bytes);
+        };
+    }
+    // There are no groups of order below 2.
+    write_report(std::max(first, 2), last, make_text, writer, pipeline);
+}
+
+} // namespace abelian

@@ -1,0 +1,35 @@
+/// @file range_report.hpp
+/// @brief The report of a range of orders as the program writes it: the
+///        text of every order through the pipeline, with the prime table,
+///        the workspaces and the job plan that such a run needs.
+#pragma once
+
+#include <abelian/common.hpp>
+
+#include "driver/order_text.hpp"
+#include "pipeline/output.hpp"
+#include "pipeline/settings.hpp"
+
+#include <cstdint>
+
+namespace abelian {
+
+/// The primes that factorizing every order up to `last` can need: trial
+/// division stops once p * p exceeds the cofactor, and a cofactor left over
+/// below the square of the table's last prime is itself prime, so the table
+/// ends at the first prime whose square exceeds `last`.
+PrimeTable prime_table_for(std::int32_t last);
+
+/// Writes the report of the orders `first` to `last` (there are none below
+/// 2) with `options` through `writer`, cut and written as `settings` says;
+/// with more than one worker, in jobs of about a quarter of a MiB of text by
+/// the estimates, the orders with more text cut among the workers. Every
+/// worker has its own copy of the prime table and its own workspace. A
+/// failed write throws `ReportWriteError` once every worker has stopped; a
+/// failure of the analysis (out of memory, for instance) is thrown after
+/// the text of the orders before it, and the complete lines of its own
+/// order, have been written.
+void write_range_report(std::int32_t first, std::int32_t last, const ReportOptions& options,
+                        const ReportWriter& writer, const PipelineSettings& settings);
+
+} // namespace abelian
