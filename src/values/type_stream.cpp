@@ -8,8 +8,6 @@
 #include "pipeline/range_report.hpp"
 #include "values/block_cache.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -39,19 +37,6 @@ struct TypeJob {
     bool done = false;
     std::exception_ptr error;
 };
-
-} // namespace
-
-unsigned usable_processor_count() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-        return 1;
-    }
-    return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
-}
-
-namespace {
 
 /// The blocks of one worker: those it writes its types' codes into, kept
 /// for reuse by it alone, and those its reader gave back, under the mutex,
@@ -367,7 +352,7 @@ void TypeStream::State::work(unsigned worker) {
 
 TypeStream::TypeStream(std::int32_t first, std::int32_t last, const TypeStreamSettings& settings)
     : state_(std::make_unique<State>(first, last, settings)) {
-    const unsigned thread_count = settings.workers > 0 ? settings.workers : usable_processor_count();
+    const unsigned thread_count = settings.workers > 0 ? settings.workers : usable_processors();
     // Each worker's cache may keep its share of what the batches ahead hold.
     const std::size_t kept_bytes = settings.weight_ahead * sizeof(std::int32_t) / thread_count;
     for (unsigned i = 0; i < thread_count; ++i) {

@@ -47,9 +47,6 @@ struct TypeStreamSettings {
     std::size_t head_batches = 4;
 };
 
-/// The processors that this process may run on.
-unsigned usable_processor_count();
-
 class TypeStream {
 public:
     /// Starts the workers on the orders `first` to `last` (none when first >
