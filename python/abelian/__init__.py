@@ -11,8 +11,8 @@ integer per element.
     [[1, 2, 5, 6], [4, 6]]
 
 types() gives the types of one order, iter_types() those of a range of orders as threads of
-the library work them out, and factorize(), partitions() and cyclic_orders() are the small
-pieces. The library works without the GIL, and Ctrl-C ends a long call.
+the library work them out, report() writes the program's report of a range to a file, and
+factorize(), partitions() and cyclic_orders() are the small pieces. The library works without the GIL, and Ctrl-C ends a long call.
 """
 
 from . import _abelian
@@ -39,13 +39,16 @@ def types(n, all_types=False, sets=True, *, threads=None):
 def iter_types(first, last, all_types=False, sets=True, threads=None):
     """The types of the orders first to last, one GroupType at a time, in the report's order.
 
-    first and last are orders from 1 to 2**31 - 1; a range with first > last is empty, as range()
-    and the program have it. all_types and sets are those of types().
+    first and last are orders from 1 to 2**31 - 1, first at most last. all_types and sets are
+    those of types().
 
     The types are worked out ahead by `threads` threads of the library (default: one per processor
     that this process may run on), which hold at most about 16 MiB of element codes that the loop
     has not reached yet, whatever its pace. The arguments are checked, and the threads started, by
     this call; the generator gives the types. Closing it, or letting it go, stops the threads.
+
+    ValueError for an order out of range, first > last or threads below 1; TypeError for a
+    non-integer.
     """
     return _each_type(_abelian._TypeBatches(first, last, all_types, sets, threads))
 
@@ -62,13 +65,17 @@ def report(first, last, file, format="text", all_types=False, count=False, threa
     `file` is a path (the file is created or replaced) or a binary file object, written through
     its write(). format is "text" (the classic report) or "json" (JSON Lines); all_types also
     reports the types that the text leaves out; count gives the size of each set instead of its
-    elements. A range with first > last writes nothing.
+    elements.
 
-    Not in this version: the library does not hold the program's report pipeline yet, which this
-    function is to call. NotImplementedError.
+    The report is worked out by `threads` threads of the library (default: one per processor that
+    this process may run on) without the GIL, which the call takes only to hand each block of text
+    to write(); Ctrl-C ends the call.
+
+    ValueError for an order out of range, first > last, a format other than "text" and "json" or
+    threads below 1; TypeError for a non-integer, or a file that is neither a path nor a binary
+    file object; OSError when the file cannot be written, and whatever write() raises.
     """
-    raise NotImplementedError("abelian.report() is not in this version: it waits for the report pipeline "
-                              "to move into the library; run the abelian-sets program for now")
+    _abelian.report(first, last, file, format, all_types, count, threads)
 
 
 def factorize(n):

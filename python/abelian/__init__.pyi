@@ -71,13 +71,16 @@ def iter_types(
 ) -> Iterator[GroupType]:
     """The types of the orders first to last, one GroupType at a time, in the report's order.
 
-    first and last are orders from 1 to 2**31 - 1; a range with first > last is empty, as range()
-    and the program have it. all_types and sets are those of types().
+    first and last are orders from 1 to 2**31 - 1, first at most last. all_types and sets are
+    those of types().
 
     The types are worked out ahead by `threads` threads of the library (default: one per processor
     that this process may run on), which hold at most about 16 MiB of element codes that the loop
     has not reached yet, whatever its pace. The arguments are checked, and the threads started, by
     this call; the generator gives the types. Closing it, or letting it go, stops the threads.
+
+    ValueError for an order out of range, first > last or threads below 1; TypeError for a
+    non-integer.
     """
 
 def report(
@@ -95,7 +98,15 @@ def report(
     `file` is a path (the file is created or replaced) or a binary file object, written through
     its write(). format is "text" (the classic report) or "json" (JSON Lines); all_types also
     reports the types that the text leaves out; count gives the size of each set instead of its
-    elements. A range with first > last writes nothing.
+    elements.
+
+    The report is worked out by `threads` threads of the library (default: one per processor that
+    this process may run on) without the GIL, which the call takes only to hand each block of text
+    to write(); Ctrl-C ends the call.
+
+    ValueError for an order out of range, first > last, a format other than "text" and "json" or
+    threads below 1; TypeError for a non-integer, or a file that is neither a path nor a binary
+    file object; OSError when the file cannot be written, and whatever write() raises.
     """
 
 def factorize(n: int) -> list[tuple[int, int]]:

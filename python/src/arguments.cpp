@@ -46,6 +46,16 @@ std::int32_t order_argument(py::handle value, const char* name) {
     return static_cast<std::int32_t>(integer_argument(value, name, 1, largest_order));
 }
 
+std::pair<std::int32_t, std::int32_t> range_arguments(py::handle first, py::handle last) {
+    const std::int32_t first_order = order_argument(first, "first");
+    const std::int32_t last_order = order_argument(last, "last");
+    if (first_order > last_order) {
+        throw py::value_error("first must be at most last, not " + std::to_string(first_order) + " > " +
+                              std::to_string(last_order));
+    }
+    return {first_order, last_order};
+}
+
 unsigned threads_argument(py::handle value) {
     if (value.is_none()) {
         return 0;

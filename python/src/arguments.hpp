@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace abelian::python {
 
@@ -25,6 +26,10 @@ std::int64_t integer_argument(pybind11::handle value, const char* name, std::int
 
 /// A group order, from 1 to 2^31 - 1.
 std::int32_t order_argument(pybind11::handle value, const char* name);
+
+/// The orders `first` to `last` of a range: ValueError when first exceeds
+/// last.
+std::pair<std::int32_t, std::int32_t> range_arguments(pybind11::handle first, pybind11::handle last);
 
 /// A number of threads from 1 to 1024, or 0 for None: one per processor
 /// that this process may run on.

@@ -5,6 +5,7 @@
 #include "arguments.hpp"
 #include "group_type.hpp"
 #include "pieces.hpp"
+#include "report.hpp"
 #include "type_streams.hpp"
 
 #include <abelian/version.hpp>
@@ -22,4 +23,5 @@ PYBIND11_MODULE(_abelian, module) {
     }
     abelian::python::add_pieces(module);
     abelian::python::add_type_streams(module);
+    abelian::python::add_report(module);
 }

@@ -137,8 +137,7 @@ void add_type_streams(py::module_& module) {
         "recorded ahead by worker threads: what abelian.iter_types() hands out one by one.")
         .def(py::init([](const py::handle& first, const py::handle& last, const py::handle& all_types,
                          const py::handle& sets, const py::handle& threads) {
-                 const std::int32_t first_order = order_argument(first, "first");
-                 const std::int32_t last_order = order_argument(last, "last");
+                 const auto [first_order, last_order] = range_arguments(first, last);
                  return std::make_unique<TypeBatches>(first_order, last_order,
                                                       stream_settings(all_types, sets, threads));
              }),

@@ -30,6 +30,8 @@ CASES = [
     (lambda: abelian.iter_types(1, 2**31), ValueError, "last must be from 1 to 2147483647, not 2147483648"),
     (lambda: abelian.iter_types(1.5, 10), TypeError, "first must be an integer, not float"),
     (lambda: abelian.iter_types(1, 10, threads=0), ValueError, "threads must be from 1 to 1024, not 0"),
+    (lambda: abelian.iter_types(5, 4), ValueError, "first must be at most last, not 5 > 4"),
+    (lambda: abelian.iter_types(2147483647, 1), ValueError, "first must be at most last, not 2147483647 > 1"),
     (lambda: abelian.factorize(0), ValueError, "n must be from 1 to 2147483647, not 0"),
     (lambda: abelian.factorize(12.0), TypeError, "n must be an integer, not float"),
     (lambda: abelian.partitions(0), ValueError, "e must be from 1 to 30, not 0"),

@@ -14,7 +14,7 @@ import sys
 import pytest
 
 CASE = r"""
-import json, os, resource, signal, sys, threading, time
+import io, json, os, resource, signal, sys, threading, time
 
 limit = 4 << 30
 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
@@ -69,6 +69,9 @@ CALLS = {
     "types of 2^26 on one thread": "abelian.types(2**26, threads=1)",
     "iter_types up to 2^31 - 1": "for t in abelian.iter_types(2, 2**31 - 1): pass",
     "iter_types of 2^26 alone": "for t in abelian.iter_types(2**26, 2**26, all_types=True): t.sets",
+    "report up to 2^31 - 1 to a path": "abelian.report(2, 2**31 - 1, os.devnull)",
+    "report of 2^26 on one thread to a path": "abelian.report(2**26, 2**26, os.devnull, threads=1)",
+    "report up to 2^31 - 1 through write()": "abelian.report(2, 2**31 - 1, io.BytesIO(), format='json')",
 }
 
 

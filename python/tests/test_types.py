@@ -82,9 +82,8 @@ def test_a_range_is_its_orders_one_after_the_other():
     assert in_range == one_by_one
 
 
-@pytest.mark.parametrize("first, last", [(5, 4), (2147483647, 1), (1, 1)])
-def test_an_empty_range_has_no_types(first, last):
-    assert list(abelian.iter_types(first, last)) == []
+def test_order_1_alone_has_no_types():
+    assert list(abelian.iter_types(1, 1)) == []
 
 
 def test_a_type_reads_as_its_order_and_factors():

@@ -288,7 +288,8 @@ TypeBatch TypeStream::State::take_spare() {
     return batch;
 }
 
-void TypeStream::State::run_job(TypeJob& job, TypeRecorder& recorder, TypeBatch& batch, WorkerBlocks& blocks) {
+void TypeStream::State::run_job(TypeJob& job, TypeRecorder& recorder, TypeBatch& batch,
+                                WorkerBlocks& blocks) {
     const auto appended = [&] {
         if (batch.size() < settings.batch_types && batch.weight() < settings.batch_weight) {
             return true;
