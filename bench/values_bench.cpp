@@ -1,8 +1,8 @@
 /// @file values_bench.cpp
 /// @brief Benchmarks of the types as values: `describe_order`, the yardstick
 ///        of the Python package's `types()`, and the stream of types that
-///        its `iter_types()` reads, drained by a reader that copies every
-///        type out as the package does.
+///        its `iter_types()` reads, drained by a reader that takes every
+///        type over as the package does.
 
 #include <abelian/analysis.hpp>
 #include <abelian/primes.hpp>
@@ -44,8 +44,8 @@ BENCHMARK(BM_DescribeOrder)->Arg(1'000'000)->Arg(720'720)->Unit(benchmark::kMill
 void BM_TypeStream(benchmark::State& state) {
     // The reported types of the orders first to last with their sets, from
     // `workers` threads; the reader copies each type's small numbers, takes
-    // its codes over and gives them back a batch later, as the Python
-    // package's objects do.
+    // its block of codes over and gives the blocks back a batch later, as
+    // the Python package's objects do.
     TypeStreamSettings settings;
     const auto first = static_cast<std::int32_t>(state.range(0));
     const auto last = static_cast<std::int32_t>(state.range(1));
@@ -55,21 +55,24 @@ void BM_TypeStream(benchmark::State& state) {
     for (auto _ : state) {
         TypeStream stream(first, last, settings);
         TypeBatch batch;
+        std::vector<std::int32_t*> taken;
         types = 0;
         while (stream.next(batch, std::chrono::milliseconds(20)) != TypeStream::Next::end) {
+            stream.give_back(taken);
+            taken.clear();
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 const TypeView type = batch.type(i);
-                const std::size_t size = type.values().size() + type.codes().size();
-                const auto copy = std::make_unique_for_overwrite<std::int32_t[]>(size);
-                std::memcpy(copy.get(), type.values().data(), type.values().size_bytes());
-                if (!type.codes().empty()) {
-                    std::memcpy(copy.get() + type.values().size(), type.codes().data(),
-                                type.codes().size_bytes());
+                const auto values = std::make_unique_for_overwrite<std::int32_t[]>(type.values().size());
+                std::memcpy(values.get(), type.values().data(), type.values().size_bytes());
+                benchmark::DoNotOptimize(values.get());
+                if (std::int32_t* const codes = batch.take_codes(i)) {
+                    benchmark::DoNotOptimize(codes);
+                    taken.push_back(codes);
                 }
-                benchmark::DoNotOptimize(copy.get());
                 ++types;
             }
         }
+        stream.give_back(taken);
     }
     state.counters["types"] = static_cast<double>(types);
 }
