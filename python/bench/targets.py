@@ -14,6 +14,8 @@ median of the ratios of the pairs.
 3. The peak memory (GNU time's maximum resident set size) of a loop over
    iter_types(2, 1000000), in a Python of its own.
 4. types(2**30, sets=False): the sizes of the 5,604 types of 2^30.
+5. report(2, 100000, os.devnull) against `abelian-sets -j THREADS 2 100000 >/dev/null`, with the
+   same threads: the program's pipeline behind both.
 
 Interpreter start-up and `import numpy` are outside every figure of the package: it is timed
 with time.perf_counter inside this process. The program is timed as a whole process, from its
@@ -36,7 +38,7 @@ def parse_arguments():
     parser.add_argument("--pairs", type=int, default=9, help="alternating pairs per comparison (default 9)")
     parser.add_argument("--threads", type=int, default=len(os.sched_getaffinity(0)),
                         help="threads for the range (default: the processors this process may use)")
-    parser.add_argument("--only", default="1,2,3,4", help="which comparisons, by number (default 1,2,3,4)")
+    parser.add_argument("--only", default="1,2,3,4,5", help="which comparisons, by number (default 1,2,3,4,5)")
     return parser.parse_args()
 
 
@@ -147,6 +149,15 @@ def sizes_of_two_to_the_thirty(abelian, pairs):
           f" max {max(times) * 1000:.1f}, {pairs} runs)")
 
 
+def compare_report(abelian, build, pairs, threads):
+    program = [os.path.join(build, "abelian-sets"), "-j", str(threads), "2", "100000"]
+    paired(f"5. report(2, 100000) to {os.devnull}, {threads} threads, against the program",
+           lambda: seconds(lambda: abelian.report(2, 100000, os.devnull, threads=threads)),
+           lambda: program_seconds(program), pairs,
+           f"abelian.report(2, 100000, os.devnull, threads={threads})",
+           f"abelian-sets -j {threads} 2 100000 >/dev/null")
+
+
 def main():
     arguments = parse_arguments()
     sys.path.insert(0, os.path.join(arguments.build, "python"))
@@ -165,6 +176,8 @@ def main():
         peak_memory(arguments.build)
     if "4" in only:
         sizes_of_two_to_the_thirty(abelian, arguments.pairs)
+    if "5" in only:
+        compare_report(abelian, arguments.build, arguments.pairs, arguments.threads)
 
 
 if __name__ == "__main__":
