@@ -1,6 +1,6 @@
 /// @file program.cpp
-/// @brief The classic run, the settings of the program's runs, and the
-///        messages of a run that fails or stops.
+/// @brief The classic run and its settings, and the messages of a run that
+///        fails or stops.
 
 #include "program.hpp"
 
@@ -8,8 +8,6 @@
 #include "resume.hpp"
 
 #include "pipeline/range_report.hpp"
-
-#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -98,39 +96,11 @@ std::optional<std::int32_t> read_max_order(std::istream& input) {
     return std::nullopt;
 }
 
-unsigned usable_processors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-        return 1;
-    }
-    return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
-}
-
 PipelineSettings classic_settings() {
     PipelineSettings settings;
     settings.line_buffered = true;
     // On one processor a second thread would only take turns with this one.
     settings.workers = usable_processors() > 1 ? 1 : 0;
-    return settings;
-}
-
-PipelineSettings range_settings(bool line_buffered, unsigned workers) {
-    PipelineSettings settings;
-    settings.workers = workers;
-    settings.line_buffered = line_buffered;
-    if (!line_buffered) {
-        // A worker runs a few chunks ahead of the writer, so that a job that
-        // takes long holds up the others less; chunks of a block, so that
-        // every line up to a block's length stays whole.
-        settings.chunks_per_worker = 3;
-        // ... but not all at once: when the reader is slower than the
-        // workers, every worker would hold its whole share. Two per worker
-        // for one or two; from three on, one and a half, which keeps eight
-        // workers busy within the memory bound.
-        settings.chunks_in_all =
-            workers <= 2 ? std::size_t{2} * std::max(workers, 1U) : std::size_t{3} * workers / 2;
-    }
     return settings;
 }
 

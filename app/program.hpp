@@ -9,6 +9,7 @@
 
 #include "driver/order_text.hpp"
 #include "pipeline/output.hpp"
+#include "pipeline/range_report.hpp"
 #include "pipeline/settings.hpp"
 #include "pipeline/stop_request.hpp"
 
@@ -32,17 +33,10 @@ inline constexpr const char* prompt_text = "Please specify the max group order:"
 /// integer or the integer does not fit 32 bits.
 std::optional<std::int32_t> read_max_order(std::istream& input);
 
-/// The processors that this process may run on.
-unsigned usable_processors();
-
 /// The settings of the classic run: every line written on its own; the
 /// orders analysed on a second thread when there are two processors or
 /// more, while this one writes.
 PipelineSettings classic_settings();
-
-/// The settings of a run with arguments: `workers` analysing threads, and
-/// every line written on its own, or large blocks of whole lines.
-PipelineSettings range_settings(bool line_buffered, unsigned workers);
 
 /// What may stop a run before its end.
 struct StopSource {

@@ -1,6 +1,7 @@
 /// @file range_report.cpp
-/// @brief The prime table of a range, the text of every order made on each
-///        worker with its own workspace, and the estimates that cut the jobs.
+/// @brief The prime table of a range, the settings of a run, the text of
+///        every order made on each worker with its own workspace, and the
+///        estimates that cut the jobs.
 
 #include "pipeline/range_report.hpp"
 
@@ -9,6 +10,8 @@
 
 #include "pipeline/job_planner.hpp"
 #include "pipeline/pipeline.hpp"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +38,34 @@ PrimeTable prime_table_for(std::int32_t last) {
         }
         limit += 64;
     }
+}
+
+unsigned usable_processors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return 1;
+    }
+    return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+}
+
+PipelineSettings range_settings(bool line_buffered, unsigned workers) {
+    PipelineSettings settings;
+    settings.workers = workers;
+    settings.line_buffered = line_buffered;
+    if (!line_buffered) {
+        // A worker runs a few chunks ahead of the writer, so that a job that
+        // takes long holds up the others less; chunks of a block, so that
+        // every line up to a block's length stays whole.
+        settings.chunks_per_worker = 3;
+        // ... but not all at once: when the reader is slower than the
+        // workers, every worker would hold its whole share. Two per worker
+        // for one or two; from three on, one and a half, which keeps eight
+        // workers busy within the memory bound.
+        settings.chunks_in_all =
+            workers <= 2 ? std::size_t{2} * std::max(workers, 1U) : std::size_t{3} * workers / 2;
+    }
+    return settings;
 }
 
 ReportEnd write_range_report(std::int32_t first, std::int32_t last, const ReportOptions& options,

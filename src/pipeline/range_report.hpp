@@ -1,7 +1,8 @@
 /// @file range_report.hpp
 /// @brief The report of a range of orders as the program writes it: the
 ///        text of every order through the pipeline, with the prime table,
-///        the workspaces and the job plan that such a run needs.
+///        the workspaces, the job plan and the settings that such a run
+///        needs.
 #pragma once
 
 #include <abelian/common.hpp>
@@ -20,6 +21,13 @@ namespace abelian {
 /// below the square of the table's last prime is itself prime, so the table
 /// ends at the first prime whose square exceeds `last`.
 PrimeTable prime_table_for(std::int32_t last);
+
+/// The processors that this process may run on.
+unsigned usable_processors();
+
+/// The settings of a run with arguments: `workers` analysing threads, and
+/// every line written on its own, or large blocks of whole lines.
+PipelineSettings range_settings(bool line_buffered, unsigned workers);
 
 /// Writes the report of the orders `first` to `last` (there are none below
 /// 2) with `options` through `writer`, cut and written as `settings` says;
