@@ -1,7 +1,8 @@
 /// @file operations_bench.cpp
 /// @brief Micro-benchmarks of the hot operations: the sieve, factorization,
-///        the direct and the structured element sets, the printer, and the
-///        analysis of a range of orders.
+///        the direct and the structured element sets, the printer, the
+///        analysis of a range of orders, and the engine's kernels on every
+///        path.
 
 #include <abelian/analysis.hpp>
 #include <abelian/enumerate.hpp>
@@ -11,7 +12,9 @@
 
 #include "driver/order_text.hpp"
 #include "group/engine.hpp"
+#include "group/engine/bitmap.hpp"
 #include "kernels/kernel_path.hpp"
+#include "kernels/rank_keys.hpp"
 #include "report/text.hpp"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -395,6 +399,145 @@ void BM_WriteEntries(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }
 BENCHMARK(BM_WriteEntries)->ArgsProduct({{500'000, 100'000'000}, path_indices()});
+
+/// Words as the engine's bitmaps hold them (`dense` false): most of one to
+/// four bits, some of up to sixteen, a few more, and a few clear; or words
+/// of half their bits set.
+std::vector<Word> sample_words(std::size_t count, bool dense) {
+    std::mt19937_64 random(2024);
+    std::vector<Word> words(count);
+    for (Word& word : words) {
+        if (dense) {
+            word = random();
+            continue;
+        }
+        const std::uint64_t draw = random() % 100;
+        const std::uint64_t bits = draw < 3    ? 0
+                                   : draw < 45 ? 1
+                                   : draw < 65 ? 2
+                                   : draw < 72 ? 3
+                                   : draw < 85 ? 4
+                                   : draw < 94 ? 5 + random() % 4
+                                   : draw < 99 ? 9 + random() % 8
+                                               : 17 + random() % 48;
+        for (word = 0; static_cast<std::uint64_t>(std::popcount(word)) < bits;) {
+            word |= Word{1} << (random() % word_bits);
+        }
+    }
+    return words;
+}
+
+// Set bits to codes, one case per path: `take_marked_codes` of a bitmap of
+// 2^20 positions whose words all hold bits (as merged lower boxes are
+// taken), as the engine's words or dense (`range(0)`), on every path (the
+// last argument, by its index in `all_kernel_paths`). Items are words.
+void BM_TakeMarkedCodes(benchmark::State& state) {
+    const BenchmarkedPath path(state, state.range(1));
+    const std::vector<Word> words = sample_words(std::size_t{1} << 14, state.range(0) != 0);
+    Bitmap bitmap;
+    const std::size_t summary_words = reserve_bits(bitmap, std::int64_t{1} << 20);
+    std::vector<std::int32_t> codes(words.size() * word_bits + spare_codes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(words.begin(), words.end(), bitmap.bits.begin());
+        std::fill(bitmap.summary.begin(), bitmap.summary.end(), ~Word{0});
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(take_marked_codes(bitmap, summary_words, 1000, codes.data()));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(words.size()));
+}
+BENCHMARK(BM_TakeMarkedCodes)
+    ->ArgNames({"dense", "path"})
+    ->ArgsProduct({{0, 1}, path_indices()})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same read in pieces of 4,096 codes, the bitmap left as it is: the
+// bits of a merged lower box read for every row that carries it.
+void BM_ReadMarkedInPieces(benchmark::State& state) {
+    const BenchmarkedPath path(state, state.range(1));
+    const std::vector<Word> words = sample_words(std::size_t{1} << 14, state.range(0) != 0);
+    Bitmap bitmap;
+    const std::size_t summary_words = reserve_bits(bitmap, std::int64_t{1} << 20);
+    std::copy(words.begin(), words.end(), bitmap.bits.begin());
+    std::fill(bitmap.summary.begin(), bitmap.summary.end(), ~Word{0});
+    std::vector<std::int32_t> piece(std::size_t{1} << 12);
+    std::int64_t codes = 0;
+    for (auto _ : state) {
+        read_marked_in_pieces(bitmap, summary_words, piece.data(), piece.size(),
+                              [&codes](const std::int32_t* first, std::size_t count) {
+                                  benchmark::DoNotOptimize(first);
+                                  codes += static_cast<std::int64_t>(count);
+                              });
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(words.size()));
+}
+BENCHMARK(BM_ReadMarkedInPieces)
+    ->ArgNames({"dense", "path"})
+    ->ArgsProduct({{0, 1}, path_indices()})
+    ->Unit(benchmark::kMicrosecond);
+
+// The code bitmap of 2^20 positions taken in pieces of 4,096 codes, as the
+// marks of whole codes are: a byte per word, and as in the report, no word
+// marked in three blocks of five, a few in the others.
+void BM_TakeMarkedBytes(benchmark::State& state) {
+    const BenchmarkedPath path(state, state.range(0));
+    ByteSummaryBitmap bitmap;
+    const std::size_t blocks = reserve_bits(bitmap, std::int64_t{1} << 20);
+    const std::vector<Word> words = sample_words(bitmap.bits.size(), false);
+    std::vector<std::uint8_t> marks(bitmap.marked_words.size(), 0);
+    std::mt19937_64 random(7);
+    std::size_t marked = 0;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t count = block % 5 < 3 ? 0 : 1 + random() % 24;
+        for (std::size_t k = 0; k < count; ++k) {
+            marks[block * word_bits + random() % word_bits] = 1;
+        }
+    }
+    std::vector<Word> bits(words.size(), 0);
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        bits[w] = marks[w] != 0 ? words[w] : 0;
+        marked += marks[w];
+    }
+    std::vector<std::int32_t> piece(std::size_t{1} << 12);
+    auto visit = [](const std::int32_t* first, std::size_t) {
+        benchmark::DoNotOptimize(first);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(bits.begin(), bits.end(), bitmap.bits.begin());
+        std::copy(marks.begin(), marks.end(), bitmap.marked_words.begin());
+        state.ResumeTiming();
+        PieceReader reader(piece.data(), piece.size(), visit);
+        reader.take(bitmap, blocks, 0);
+        reader.finish();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(marked));
+}
+BENCHMARK(BM_TakeMarkedBytes)
+    ->ArgNames({"path"})
+    ->ArgsProduct({path_indices()})
+    ->Unit(benchmark::kMicrosecond);
+
+// Ranking keys on every path (the last argument): `range(0)` keys of rows as sets of
+// single rows make them (most sets have a few dozen), put in order again
+// and again; items are keys.
+void BM_SortKeys(benchmark::State& state) {
+    const BenchmarkedPath path(state, state.range(1));
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::mt19937_64 random(11);
+    std::vector<std::uint64_t> unsorted(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        unsorted[k] = (random() % 5000) << 16 | k;
+    }
+    std::vector<std::uint64_t> keys(count);
+    for (auto _ : state) {
+        std::copy(unsorted.begin(), unsorted.end(), keys.begin());
+        sort_keys(keys.data(), keys.size());
+        benchmark::DoNotOptimize(keys.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+BENCHMARK(BM_SortKeys)->ArgNames({"keys", "path"})->ArgsProduct({{7, 15, 31, 64}, path_indices()});
 
 } // namespace
 } // namespace abelian

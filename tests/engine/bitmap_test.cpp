@@ -1,15 +1,24 @@
 // The bitmaps with their summaries: marks in any order come back sorted and
 // unique, across word (64) and summary (4096) boundaries, whole or in pieces,
 // also gathered from windows read one after another, and a bitmap read by a
-// taking reader is left clear.
+// taking reader is left clear. Every reading runs on every kernel path, and
+// each path's codes are checked against the definition and against the
+// portable path's, on edge words and on random ones, within the room that
+// the readers promise.
 
 #include "group/engine/bitmap.hpp"
+#include "kernel_paths.hpp"
+#include "kernels/set_bits.hpp"
+#include "seed.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,7 +132,10 @@ TEST(Bitmap, TakesMarksInIncreasingOrderAndLeavesItClear) {
     }
 }
 
-TEST(Bitmap, TakesMarksAsCodesWithinTheirSpareEntries) {
+class BitmapOnEveryPath : public testing::OnEveryKernelPath {};
+ABELIAN_ON_EVERY_KERNEL_PATH(BitmapOnEveryPath);
+
+TEST_P(BitmapOnEveryPath, TakesMarksAsCodesWithinTheirSpareEntries) {
     // Codes from 0, and from the base of a window far along.
     for (const std::int32_t base : {0, 1'000'003}) {
         for (const MarkCase& c : mark_cases()) {
@@ -149,7 +161,7 @@ TEST(Bitmap, TakesMarksAsCodesWithinTheirSpareEntries) {
     }
 }
 
-TEST(Bitmap, ReadsMarksInPiecesAndKeepsThemUntilCleared) {
+TEST_P(BitmapOnEveryPath, ReadsMarksInPiecesAndKeepsThemUntilCleared) {
     for (const std::size_t capacity : {std::size_t{64}, std::size_t{100}, std::size_t{4096}}) {
         for (const MarkCase& c : mark_cases()) {
             Bitmap bitmap;
@@ -176,7 +188,7 @@ TEST(Bitmap, ReadsMarksInPiecesAndKeepsThemUntilCleared) {
     }
 }
 
-TEST(Bitmap, GathersTheCodesOfSuccessiveWindowsIntoFullPieces) {
+TEST_P(BitmapOnEveryPath, GathersTheCodesOfSuccessiveWindowsIntoFullPieces) {
     // The marks of every case, spread over three times the positions, read
     // through windows that do not fall on word boundaries; each window is
     // marked at its distance from its first position and taken with that as
@@ -223,39 +235,28 @@ TEST(Bitmap, GathersTheCodesOfSuccessiveWindowsIntoFullPieces) {
     }
 }
 
-TEST(Bitmap, BothWaysOfReadingWordsGiveTheSameCodes) {
-    // Bit by bit, and sixteen at a time where the processor has the vector
-    // instructions; each reads and takes, in pieces of a word and of more.
+TEST_P(BitmapOnEveryPath, ReadsAndTakesTheSameCodesInPiecesOfEverySize) {
+    // Read, which leaves the marks, then taken, which clears them, by one
+    // reader, in pieces of a word and of more.
     using Reader = PieceReader<CollectPiece>;
-    using AddWords = void (Reader::*)(Bitmap&, std::size_t, std::int32_t);
-    std::vector<std::pair<std::string, std::pair<AddWords, AddWords>>> ways = {
-        {"bit by bit", {&Reader::add_words<false>, &Reader::add_words<true>}}};
-#if ABELIAN_VECTOR_KERNELS
-    if (vector_instructions_available()) {
-        ways.push_back(
-            {"sixteen at a time", {&Reader::add_words_vector<false>, &Reader::add_words_vector<true>}});
-    }
-#endif
-    for (const auto& [way, add] : ways) {
-        for (const MarkCase& c : mark_cases()) {
-            for (const std::size_t capacity : {word_bits, std::size_t{100}, std::size_t{4096}}) {
-                std::vector<std::int32_t> piece(capacity + 1);
-                std::vector<std::int64_t> codes;
-                CollectPiece collect = collect_into(codes, capacity);
-                Bitmap bitmap;
-                const std::size_t summary_words = reserve_bits(bitmap, positions);
-                mark_all(bitmap, c.marks);
-                const std::vector<std::int64_t> expected = codes_of(c.marks, 7);
-                Reader reader(piece.data(), capacity, collect);
-                (reader.*add.first)(bitmap, summary_words, 7);
-                reader.finish();
-                EXPECT_EQ(codes, expected) << way << ", " << c.what << ", read in pieces of " << capacity;
-                codes.clear();
-                (reader.*add.second)(bitmap, summary_words, 7);
-                reader.finish();
-                EXPECT_EQ(codes, expected) << way << ", " << c.what << ", taken in pieces of " << capacity;
-                EXPECT_TRUE(is_clear(bitmap)) << way << ", " << c.what;
-            }
+    for (const MarkCase& c : mark_cases()) {
+        for (const std::size_t capacity : {word_bits, std::size_t{100}, std::size_t{4096}}) {
+            std::vector<std::int32_t> piece(capacity);
+            std::vector<std::int64_t> codes;
+            CollectPiece collect = collect_into(codes, capacity);
+            Bitmap bitmap;
+            const std::size_t summary_words = reserve_bits(bitmap, positions);
+            mark_all(bitmap, c.marks);
+            const std::vector<std::int64_t> expected = codes_of(c.marks, 7);
+            Reader reader(piece.data(), capacity, collect);
+            reader.read(bitmap, summary_words, 7);
+            reader.finish();
+            EXPECT_EQ(codes, expected) << c.what << ", read in pieces of " << capacity;
+            codes.clear();
+            reader.take(bitmap, summary_words, 7);
+            reader.finish();
+            EXPECT_EQ(codes, expected) << c.what << ", taken in pieces of " << capacity;
+            EXPECT_TRUE(is_clear(bitmap)) << c.what;
         }
     }
 }
@@ -283,36 +284,303 @@ TEST(ByteSummaryBitmap, ReservesWholeBlocksOfWords) {
     EXPECT_TRUE(is_clear(bitmap));
 }
 
-TEST(ByteSummaryBitmap, BothWaysOfTakingWordsGiveTheCodesInOrder) {
-    // The bytes gathered eight at a time by a product, or 64 at once where
-    // the processor has the vector instructions; a marked word left clear,
-    // as the part of a row past its word may be, gives no code.
+class ByteSummaryBitmapOnEveryPath : public testing::OnEveryKernelPath {};
+ABELIAN_ON_EVERY_KERNEL_PATH(ByteSummaryBitmapOnEveryPath);
+
+TEST_P(ByteSummaryBitmapOnEveryPath, TakesTheCodesOfMarkedWordsInOrder) {
+    // A marked word left clear, as the part of a row past its word may be,
+    // gives no code.
     using Reader = PieceReader<CollectPiece>;
-    using TakeBytes = void (Reader::*)(ByteSummaryBitmap&, std::size_t, std::int32_t);
-    std::vector<std::pair<std::string, TakeBytes>> ways = {{"eight at a time", &Reader::take_bytes}};
-#if ABELIAN_VECTOR_KERNELS
-    if (vector_instructions_available()) {
-        ways.emplace_back("64 at once", &Reader::take_bytes_vector);
+    for (const MarkCase& c : mark_cases()) {
+        for (const std::size_t capacity : {word_bits, std::size_t{4096}}) {
+            std::vector<std::int32_t> piece(capacity);
+            std::vector<std::int64_t> codes;
+            CollectPiece collect = collect_into(codes, capacity);
+            ByteSummaryBitmap bitmap;
+            const std::size_t blocks = reserve_bits(bitmap, positions);
+            mark_all(bitmap, c.marks);
+            bitmap.marked_words[100] = 1;
+            const std::vector<std::int64_t> expected = codes_of(c.marks, 7);
+            Reader reader(piece.data(), capacity, collect);
+            reader.take(bitmap, blocks, 7);
+            reader.finish();
+            EXPECT_EQ(codes, expected) << c.what << ", in pieces of " << capacity;
+            EXPECT_TRUE(is_clear(bitmap)) << c.what;
+        }
     }
-#endif
-    for (const auto& [way, take] : ways) {
-        for (const MarkCase& c : mark_cases()) {
-            for (const std::size_t capacity : {word_bits, std::size_t{4096}}) {
-                std::vector<std::int32_t> piece(capacity + 1);
-                std::vector<std::int64_t> codes;
-                CollectPiece collect = collect_into(codes, capacity);
-                ByteSummaryBitmap bitmap;
-                const std::size_t blocks = reserve_bits(bitmap, positions);
-                mark_all(bitmap, c.marks);
-                bitmap.marked_words[100] = 1;
-                const std::vector<std::int64_t> expected = codes_of(c.marks, 7);
-                Reader reader(piece.data(), capacity, collect);
-                (reader.*take)(bitmap, blocks, 7);
-                reader.finish();
-                EXPECT_EQ(codes, expected) << way << ", " << c.what << ", in pieces of " << capacity;
-                EXPECT_TRUE(is_clear(bitmap)) << way << ", " << c.what;
+}
+
+TEST_P(BitmapOnEveryPath, RunsTheSetBitsKernelsOfItsOwnPath) {
+    // Every path that this build and processor run has kernels of its own:
+    // a path that fell back to a plainer one would test that one twice.
+    EXPECT_EQ(set_bits_path(GetParam()), GetParam());
+}
+
+/// The words of a bitmap: word w stands for the positions 64 w to 64 w + 63.
+using Words = std::vector<Word>;
+
+/// The codes of the set bits of `words`, by definition.
+std::vector<std::int64_t> defined_codes(const Words& words, std::int32_t base) {
+    std::vector<std::int64_t> codes;
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        for (std::size_t bit = 0; bit < word_bits; ++bit) {
+            if ((words[w] >> bit & 1U) != 0) {
+                codes.push_back(std::int64_t{base} + static_cast<std::int64_t>(w * word_bits + bit));
             }
         }
+    }
+    return codes;
+}
+
+/// The ways that the engine reads a bitmap through a set-bits kernel.
+enum class Reading { take_codes, read_pieces, take_pieces, take_byte_pieces };
+constexpr std::array<Reading, 4> all_readings = {Reading::take_codes, Reading::read_pieces,
+                                                 Reading::take_pieces, Reading::take_byte_pieces};
+
+std::string reading_name(Reading reading) {
+    switch (reading) {
+        case Reading::take_codes:
+            return "take_marked_codes";
+        case Reading::read_pieces:
+            return "pieces read";
+        case Reading::take_pieces:
+            return "pieces taken";
+        case Reading::take_byte_pieces:
+            return "pieces taken by bytes";
+    }
+    return "?";
+}
+
+/// Entries after the room a reading is promised, which it must leave as
+/// they were: more than a vector of any path writes at once.
+constexpr std::size_t guard_entries = 80;
+constexpr std::int32_t guard = -7;
+
+bool guards_kept(const std::vector<std::int32_t>& room, std::size_t first) {
+    return std::all_of(room.begin() + static_cast<std::ptrdiff_t>(first), room.end(),
+                       [](std::int32_t entry) { return entry == guard; });
+}
+
+/// `words` put into a bitmap with every one of them marked in the summary,
+/// the clear ones too, which a summary allows.
+Bitmap bitmap_of(const Words& words) {
+    Bitmap bitmap;
+    reserve_bits(bitmap, static_cast<std::int64_t>(words.size() * word_bits));
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        bitmap.bits[w] = words[w];
+        bitmap.summary[w / word_bits] |= Word{1} << (w % word_bits);
+    }
+    return bitmap;
+}
+
+/// The codes that `reading` gives for `words` on the path in use, in pieces
+/// of `capacity` where it reads in pieces; checks that it keeps within its
+/// room and leaves the bitmap as it promises.
+std::vector<std::int64_t> read_codes(Reading reading, const Words& words, std::int32_t base,
+                                     std::size_t capacity) {
+    const std::size_t expected_count = defined_codes(words, base).size();
+    const auto summary_words = (words.size() + word_bits - 1) / word_bits;
+    std::vector<std::int64_t> codes;
+    if (reading == Reading::take_codes) {
+        Bitmap bitmap = bitmap_of(words);
+        std::vector<std::int32_t> room(expected_count + spare_codes + guard_entries, guard);
+        const std::int32_t* end = take_marked_codes(bitmap, summary_words, base, room.data());
+        EXPECT_EQ(end, room.data() + expected_count);
+        EXPECT_TRUE(guards_kept(room, expected_count + spare_codes)) << "written past the spare entries";
+        EXPECT_TRUE(is_clear(bitmap));
+        codes.assign(static_cast<const std::int32_t*>(room.data()), end);
+        return codes;
+    }
+    std::vector<std::int32_t> piece(capacity + guard_entries, guard);
+    auto collect = [&](const std::int32_t* first, std::size_t count) {
+        EXPECT_GT(count, 0U);
+        EXPECT_LE(count, capacity);
+        codes.insert(codes.end(), first, first + count);
+    };
+    PieceReader reader(piece.data(), capacity, collect);
+    if (reading == Reading::take_byte_pieces) {
+        ByteSummaryBitmap bitmap;
+        const std::size_t blocks = reserve_bits(bitmap, static_cast<std::int64_t>(words.size() * word_bits));
+        std::copy(words.begin(), words.end(), bitmap.bits.begin());
+        std::fill_n(bitmap.marked_words.begin(), words.size(), std::uint8_t{1});
+        reader.take(bitmap, blocks, base);
+        EXPECT_TRUE(is_clear(bitmap));
+    } else {
+        Bitmap bitmap = bitmap_of(words);
+        const Bitmap before = bitmap;
+        if (reading == Reading::read_pieces) {
+            reader.read(bitmap, summary_words, base);
+            EXPECT_EQ(bitmap.bits, before.bits);
+            EXPECT_EQ(bitmap.summary, before.summary);
+        } else {
+            reader.take(bitmap, summary_words, base);
+            EXPECT_TRUE(is_clear(bitmap));
+        }
+    }
+    reader.finish();
+    EXPECT_TRUE(guards_kept(piece, capacity)) << "written past the piece";
+    return codes;
+}
+
+/// The base whose codes of `words` end at the largest code, 2^31 - 1.
+std::int32_t base_at_the_top(const Words& words) {
+    return static_cast<std::int32_t>(std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1 -
+                                     static_cast<std::int64_t>(words.size() * word_bits));
+}
+
+/// Checks every reading of `words` in pieces of each capacity against the
+/// definition and against the portable path.
+void check_every_reading(const Words& words, std::int32_t base, const std::vector<std::size_t>& capacities,
+                         const std::string& what) {
+    const std::vector<std::int64_t> expected = defined_codes(words, base);
+    for (const Reading reading : all_readings) {
+        for (const std::size_t capacity : capacities) {
+            SCOPED_TRACE(what + ", base " + std::to_string(base) + ", " + reading_name(reading) +
+                         ", pieces of " + std::to_string(capacity));
+            const std::vector<std::int64_t> codes = read_codes(reading, words, base, capacity);
+            EXPECT_EQ(codes, expected);
+            EXPECT_EQ(codes,
+                      testing::on_portable_path([&] { return read_codes(reading, words, base, capacity); }));
+            if (reading == Reading::take_codes) {
+                break;
+            }
+        }
+    }
+}
+
+/// Words at the edges of every kernel: none and all bits, one bit at each
+/// position and all but one, sixteen and seventeen bits together at either
+/// end or spread out (where one vector of codes ends), and halves.
+Words edge_words() {
+    Words words = {0,
+                   ~Word{0},
+                   0xFFFF,
+                   0x1'FFFF,
+                   Word{0xFFFF} << 48,
+                   Word{0x1'FFFF} << 47,
+                   0x1111'1111'1111'1111,
+                   0x1111'1111'1111'1111 | Word{1} << 63,
+                   0xAAAA'AAAA'AAAA'AAAA,
+                   0x8000'0000'0000'0001,
+                   0xFFFF'FFFF,
+                   0xFFFF'FFFF'0000'0000};
+    for (std::size_t bit = 0; bit < word_bits; ++bit) {
+        words.push_back(Word{1} << bit);
+        words.push_back(~(Word{1} << bit));
+    }
+    return words;
+}
+
+TEST_P(BitmapOnEveryPath, EdgeWordsGiveTheirCodesByEveryReading) {
+    // All the edge words in a row, over three blocks, and each alone as the
+    // first and as the last word of a block, with codes from 0, from 7 and
+    // ending at the largest code.
+    const Words edges = edge_words();
+    for (const std::int32_t base : {0, 7, base_at_the_top(edges)}) {
+        check_every_reading(edges, base, {64, 100, 128, 4096}, "the edge words in a row");
+    }
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        for (const std::size_t at : {std::size_t{0}, word_bits - 1}) {
+            Words words(at + 1, 0);
+            words[at] = edges[k];
+            for (const std::int32_t base : {0, base_at_the_top(words)}) {
+                check_every_reading(words, base, {64, 4096},
+                                    "edge word " + std::to_string(k) + " as word " + std::to_string(at));
+            }
+        }
+    }
+}
+
+TEST_P(BitmapOnEveryPath, PiecesThatEndExactlyAtTheirCapacityStayWithinIt) {
+    // Full words into pieces of two words, and 36 codes then a full word
+    // into a piece of 100: the last word starts at the last entry it may
+    // start at and fills the piece to its end.
+    struct Case {
+        std::string what;
+        Words words;
+        std::size_t capacity;
+        std::vector<std::size_t> sizes;
+    };
+    const Word thirty_six = (Word{1} << 36) - 1;
+    const std::vector<Case> cases = {
+        {"full words, pieces of 128", Words(5, ~Word{0}), 128, {128, 128, 64}},
+        {"36 codes and a full word, pieces of 100",
+         {thirty_six, ~Word{0}, thirty_six, ~Word{0}},
+         100,
+         {100, 100}},
+        {"full words, pieces of 64", Words(3, ~Word{0}), 64, {64, 64, 64}},
+    };
+    for (const Case& c : cases) {
+        for (const Reading reading :
+             {Reading::read_pieces, Reading::take_pieces, Reading::take_byte_pieces}) {
+            SCOPED_TRACE(c.what + ", " + reading_name(reading));
+            std::vector<std::int32_t> piece(c.capacity + guard_entries, guard);
+            std::vector<std::size_t> sizes;
+            std::vector<std::int64_t> codes;
+            auto collect = [&](const std::int32_t* first, std::size_t count) {
+                sizes.push_back(count);
+                codes.insert(codes.end(), first, first + count);
+                EXPECT_TRUE(guards_kept(piece, c.capacity)) << "written past the piece";
+            };
+            PieceReader reader(piece.data(), c.capacity, collect);
+            Bitmap bitmap = bitmap_of(c.words);
+            ByteSummaryBitmap bytes;
+            const std::size_t blocks =
+                reserve_bits(bytes, static_cast<std::int64_t>(c.words.size() * word_bits));
+            std::copy(c.words.begin(), c.words.end(), bytes.bits.begin());
+            std::fill_n(bytes.marked_words.begin(), c.words.size(), std::uint8_t{1});
+            if (reading == Reading::read_pieces) {
+                reader.read(bitmap, 1, 0);
+            } else if (reading == Reading::take_pieces) {
+                reader.take(bitmap, 1, 0);
+            } else {
+                reader.take(bytes, blocks, 0);
+            }
+            reader.finish();
+            EXPECT_EQ(sizes, c.sizes);
+            EXPECT_EQ(codes, defined_codes(c.words, 0));
+        }
+    }
+}
+
+/// A word of a random density: none, a few bits, sparse, half, dense, or
+/// all, as bitmaps of sets hold them.
+Word random_word(std::mt19937_64& random) {
+    const Word bits = random();
+    switch (random() % 8) {
+        case 0:
+            return 0;
+        case 1:
+            return Word{1} << (random() % word_bits);
+        case 2:
+            return (Word{1} << (random() % word_bits)) | (Word{1} << (random() % word_bits)) |
+                   (Word{1} << (random() % word_bits));
+        case 3:
+            return bits & random() & random();
+        case 4:
+            return bits;
+        case 5:
+            return bits | random() | random();
+        case 6:
+            return ~Word{0};
+        default:
+            // A run of bits, as a row's codes make.
+            return (bits >> (random() % word_bits)) << (random() % word_bits);
+    }
+}
+
+TEST_P(BitmapOnEveryPath, RandomWordsGiveTheCodesOfThePortablePath) {
+    const std::uint32_t seed = testing::sample_seed();
+    SCOPED_TRACE(testing::replay_note(seed));
+    std::mt19937_64 random(seed);
+    for (int sample = 0; sample < 40; ++sample) {
+        Words words(1 + random() % 300);
+        for (Word& word : words) {
+            word = random_word(random);
+        }
+        const auto top = static_cast<std::uint64_t>(base_at_the_top(words));
+        const auto base = static_cast<std::int32_t>(sample % 4 == 0 ? top : random() % (top + 1));
+        check_every_reading(words, base, {64 + random() % 200, 4096}, "sample " + std::to_string(sample));
     }
 }
 

@@ -1,15 +1,17 @@
 // Sets of single rows: rows sorted as keys and shared rows merged, the cases
-// left to the groups, and every way of sorting keys against std::sort.
+// left to the groups, and the sorting of keys on every kernel path against
+// std::sort and against the portable path.
 
 #include <abelian/group.hpp>
 
-#include "common/vector_instructions.hpp"
 #include "engine/engine_cases.hpp"
 #include "group/engine.hpp"
 #include "group/engine/limits.hpp"
 #include "group/engine/plan.hpp"
 #include "group/engine/single_rows.hpp"
 #include "group/engine/workspace.hpp"
+#include "kernel_paths.hpp"
+#include "kernels/rank_keys.hpp"
 #include "seed.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -141,38 +144,77 @@ TEST(EngineSingleRows, LeaveToTheGroupsWhatTheyCannotHoldWithinTheLimits) {
     }
 }
 
-TEST(EngineKeys, EveryWayOfSortingPutsKeysInOrder) {
+class EngineKeysOnEveryPath : public testing::OnEveryKernelPath {};
+ABELIAN_ON_EVERY_KERNEL_PATH(EngineKeysOnEveryPath);
+
+TEST_P(EngineKeysOnEveryPath, RankTheKeysWithTheKernelOfTheirOwnPath) {
+    // The path's own kernel, or for VBMI2, which adds nothing to the
+    // comparisons of 64-bit keys, that of AVX-512.
+    const KernelPath ranks = GetParam() == KernelPath::avx512vbmi2 ? KernelPath::avx512 : GetParam();
+    EXPECT_EQ(rank_keys_path(GetParam()), ranks);
+}
+
+TEST_P(EngineKeysOnEveryPath, EveryWayOfSortingPutsKeysInOrder) {
     // Keys (row, index) as the rows make them: rows drawn from a range
     // narrow enough for repeats, distinct by their indexes, for every count
-    // around the bounds where the ways change, and past the vector's limit.
+    // around the bounds where the ways change, and past the vector's limit;
+    // then keys over the whole 64 bits, whose top bit a signed comparison
+    // would take for a sign.
     using Sort = void (*)(std::uint64_t*, std::size_t);
-    std::vector<std::pair<std::string, Sort>> ways = {{"sort_keys", &sort_keys},
-                                                      {"portable", &sort_keys_portable}};
-#if ABELIAN_VECTOR_KERNELS
-    if (vector_instructions_available()) {
-        ways.emplace_back("vector ranks", &rank_keys_vector);
-    }
-#endif
+    const std::vector<std::pair<std::string, Sort>> ways = {{"sort_keys", &sort_keys},
+                                                            {"portable", &sort_keys_portable}};
     const std::uint32_t seed = testing::sample_seed();
     std::mt19937_64 random(seed);
     for (const auto& [way, sort] : ways) {
-        for (const std::size_t count :
-             {0U, 1U, 2U, 3U, 7U, 8U, 9U, 15U, 16U, 17U, 31U, 33U, 63U, 64U, 65U, 300U}) {
-            if (way == "vector ranks" && count > max_single_rows) {
-                continue;
-            }
-            for (const std::uint64_t rows : {std::uint64_t{1}, std::uint64_t{5}, std::uint64_t{1} << 40}) {
+        for (const std::size_t count : {0U,  1U,  2U,  3U,  4U,  5U,  7U,  8U,  9U,  15U, 16U,
+                                        17U, 23U, 31U, 33U, 40U, 47U, 63U, 64U, 65U, 300U}) {
+            for (const std::uint64_t rows :
+                 {std::uint64_t{1}, std::uint64_t{5}, std::uint64_t{1} << 40, std::uint64_t{0}}) {
                 std::vector<std::uint64_t> keys(count);
                 for (std::size_t k = 0; k < count; ++k) {
-                    keys[k] = (random() % rows) << 16 | k;
+                    // Rows of 0: any 48 bits, the top ones too.
+                    const std::uint64_t row = rows == 0 ? random() >> 16 : random() % rows;
+                    keys[k] = row << 16 | k;
                 }
                 std::vector<std::uint64_t> expected = keys;
                 std::sort(expected.begin(), expected.end());
+                std::vector<std::uint64_t> portable = keys;
+                testing::on_portable_path([&] {
+                    sort_keys(portable.data(), portable.size());
+                    return 0;
+                });
                 sort(keys.data(), keys.size());
                 EXPECT_EQ(keys, expected) << way << ", " << count << " keys over " << rows << " rows, "
                                           << testing::replay_note(seed);
+                EXPECT_EQ(keys, portable) << way << ", " << count << " keys, " << testing::replay_note(seed);
             }
         }
+    }
+}
+
+TEST_P(EngineKeysOnEveryPath, EdgeKeysTakeTheirRanks) {
+    // Keys at the ends of 64 bits and either side of the top bit, in every
+    // count up to the vector's limit, given in descending order.
+    const std::vector<std::uint64_t> edges = {0,
+                                              1,
+                                              2,
+                                              (std::uint64_t{1} << 63) - 2,
+                                              (std::uint64_t{1} << 63) - 1,
+                                              std::uint64_t{1} << 63,
+                                              (std::uint64_t{1} << 63) + 1,
+                                              ~std::uint64_t{0} - 1,
+                                              ~std::uint64_t{0}};
+    for (std::size_t count = 1; count <= max_single_rows; ++count) {
+        std::vector<std::uint64_t> keys;
+        for (std::size_t k = 0; k < count; ++k) {
+            // The edges, then keys between them.
+            keys.push_back(k < edges.size() ? edges[k] : (std::uint64_t{1} << 62) + k * 0x0123'4567'89AB);
+        }
+        std::sort(keys.begin(), keys.end(), std::greater<>());
+        std::vector<std::uint64_t> expected = keys;
+        std::sort(expected.begin(), expected.end());
+        sort_keys(keys.data(), keys.size());
+        EXPECT_EQ(keys, expected) << count << " keys";
     }
 }
 

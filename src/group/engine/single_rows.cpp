@@ -4,7 +4,6 @@
 
 #include "group/engine/single_rows.hpp"
 
-#include "common/vector_instructions.hpp"
 #include "group/engine/bitmap.hpp"
 #include "group/engine/limits.hpp"
 #include "group/engine/lower_boxes.hpp"
@@ -78,67 +77,6 @@ bool shared_row_too_wide(const SelectorPlan& plan, const EngineLimits& limits, c
 }
 
 } // namespace
-
-void sort_keys_portable(std::uint64_t* keys, std::size_t count) {
-    if (count <= max_ranked_rows) {
-        // Each key goes straight to its rank, the number of keys below it:
-        // comparisons without a branch, which beat the moves of an
-        // insertion for so few.
-        std::array<std::uint64_t, max_ranked_rows> unsorted;
-        std::copy_n(keys, count, unsorted.begin());
-        for (std::size_t g = 0; g < count; ++g) {
-            std::size_t rank = 0;
-            for (std::size_t k = 0; k < count; ++k) {
-                rank += static_cast<std::size_t>(unsorted[k] < unsorted[g]);
-            }
-            keys[rank] = unsorted[g];
-        }
-        return;
-    }
-    if (count <= max_single_rows) {
-        for (std::size_t g = 1; g < count; ++g) {
-            const std::uint64_t key = keys[g];
-            std::size_t k = g;
-            for (; k > 0 && keys[k - 1] > key; --k) {
-                keys[k] = keys[k - 1];
-            }
-            keys[k] = key;
-        }
-        return;
-    }
-    std::sort(keys, keys + count);
-}
-
-#if ABELIAN_VECTOR_KERNELS
-ABELIAN_VECTOR_TARGET void rank_keys_vector(std::uint64_t* keys, std::size_t count) {
-    assert(count <= max_single_rows);
-    std::array<std::uint64_t, max_single_rows> unsorted;
-    std::copy_n(keys, count, unsorted.begin());
-    const __m512i one = _mm512_set1_epi64(1);
-    for (std::size_t first = 0; first < count; first += 8) {
-        const std::size_t left = count - first;
-        const auto valid = static_cast<__mmask8>(left >= 8 ? 0xFFU : (1U << left) - 1);
-        const __m512i chunk = _mm512_maskz_loadu_epi64(valid, unsorted.data() + first);
-        // Every key below one of the chunk adds 1 to its rank.
-        __m512i rank = _mm512_setzero_si512();
-        for (std::size_t k = 0; k < count; ++k) {
-            const __m512i key = _mm512_set1_epi64(static_cast<long long>(unsorted[k]));
-            rank = _mm512_mask_add_epi64(rank, _mm512_cmplt_epu64_mask(key, chunk), rank, one);
-        }
-        _mm512_mask_i64scatter_epi64(keys, valid, rank, chunk, 8);
-    }
-}
-#endif
-
-void sort_keys(std::uint64_t* keys, std::size_t count) {
-#if ABELIAN_VECTOR_KERNELS
-    if (count <= max_single_rows && vector_instructions_available()) {
-        rank_keys_vector(keys, count);
-        return;
-    }
-#endif
-    sort_keys_portable(keys, count);
-}
 
 std::size_t sort_single_rows(const SelectorPlan& plan, const EngineLimits& limits,
                              ElementSetStorage& storage) {

@@ -3,10 +3,10 @@
 ///        keys without groups; and the sorting of keys that other stages share.
 #pragma once
 
-#include "common/vector_instructions.hpp"
 #include "group/engine/limits.hpp"
 #include "group/engine/plan.hpp"
 #include "group/engine/workspace.hpp"
+#include "kernels/rank_keys.hpp"
 
 #include <cassert>
 #include <cstddef>
@@ -21,23 +21,6 @@ inline std::uint64_t row_key(std::int64_t row, std::size_t index) {
     assert(index < max_row_groups && row >= 0 && row < (std::int64_t{1} << 47));
     return static_cast<std::uint64_t>(row) << 16 | index;
 }
-
-/// Puts keys that differ in increasing order: where the processor has the
-/// vector instructions and they are at most `max_single_rows`, by
-/// `rank_keys_vector`, otherwise as `sort_keys_portable` does.
-void sort_keys(std::uint64_t* keys, std::size_t count);
-
-/// Ranks for a few keys that differ, insertion for some more, std::sort
-/// beyond.
-void sort_keys_portable(std::uint64_t* keys, std::size_t count);
-
-#if ABELIAN_VECTOR_KERNELS
-/// Up to `max_single_rows` keys that differ, each straight to its rank, the
-/// number of keys below it, counted for eight keys at a time against every
-/// key in turn: no branch that follows the keys, and so few keys that the
-/// count of comparisons does not matter.
-ABELIAN_VECTOR_TARGET void rank_keys_vector(std::uint64_t* keys, std::size_t count);
-#endif
 
 /// What `sort_single_rows` returns when it leaves the rows to the groups.
 inline constexpr std::size_t rows_left_to_groups = std::numeric_limits<std::size_t>::max();
