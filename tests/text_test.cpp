@@ -8,6 +8,8 @@
 #include "kernels/kernel_path.hpp"
 #include "report/stream_text.hpp"
 
+#include "kernel_paths.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,38 +87,13 @@ void expect_kernels(std::uint32_t base, const std::vector<std::uint32_t>& values
     }
 }
 
-/// Runs each test once on every kernel path, the path in use while it
-/// runs; a path that this processor cannot run is skipped, saying so.
-class OnEveryPath : public ::testing::TestWithParam<KernelPath> {
-protected:
-    void SetUp() override {
-        if (!kernel_path_supported(GetParam())) {
-            GTEST_SKIP() << "this processor cannot run the " << kernel_path_name(GetParam()) << " kernels";
-        }
-        before_ = use_kernel_path(GetParam());
-        switched_ = true;
-    }
+class ListTexts : public testing::OnEveryKernelPath {};
+class Entries : public testing::OnEveryKernelPath {};
 
-    void TearDown() override {
-        if (switched_) {
-            use_kernel_path(before_);
-        }
-    }
-
-private:
-    KernelPath before_ = KernelPath::portable;
-    bool switched_ = false;
-};
-
-std::string path_test_name(const ::testing::TestParamInfo<KernelPath>& info) {
-    return std::string(kernel_path_name(info.param));
-}
-
-class ListTexts : public OnEveryPath {};
-class Entries : public OnEveryPath {};
-
-INSTANTIATE_TEST_SUITE_P(KernelPaths, ListTexts, ::testing::ValuesIn(all_kernel_paths), path_test_name);
-INSTANTIATE_TEST_SUITE_P(KernelPaths, Entries, ::testing::ValuesIn(all_kernel_paths), path_test_name);
+INSTANTIATE_TEST_SUITE_P(KernelPaths, ListTexts, ::testing::ValuesIn(all_kernel_paths),
+                         testing::kernel_path_test_name);
+INSTANTIATE_TEST_SUITE_P(KernelPaths, Entries, ::testing::ValuesIn(all_kernel_paths),
+                         testing::kernel_path_test_name);
 
 /// 0 to 12, and every power of ten up to 10^9 with its neighbours, up to
 /// the largest code and beyond.
