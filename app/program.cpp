@@ -70,8 +70,8 @@ int write_orders(const RunSettings& settings, std::ostream& diagnostics, const R
     ReportWriter counted = writer;
     if (settings.progress != nullptr) {
         Progress& progress = *settings.progress;
-        pipeline.on_written = [&progress](std::int64_t order, std::uint64_t types) {
-            progress.orders_written(order, types);
+        pipeline.on_written = [&progress](const WrittenMark& mark) {
+            progress.orders_written(mark.complete, mark.types);
         };
         counted = [&writer, &progress](std::span<const iovec> pieces) {
             const std::uint64_t bytes =

@@ -28,9 +28,12 @@ struct Chunk {
     std::uint64_t job = 0;
     bool ends_job = false;
     unsigned worker = 0;
-    /// For the last chunk of a job: its last order, and its types.
+    /// For the last chunk of a job: the last order that it completes, its
+    /// types, and for a job that ends inside an order, the types of that
+    /// order written once it is.
     std::int64_t last_order = 0;
     std::uint64_t types = 0;
+    std::uint32_t next_types = 0;
 };
 using ChunkPointer = std::unique_ptr<Chunk>;
 

@@ -98,7 +98,7 @@ void finish_batch(ChunkQueue& queue, std::vector<ChunkPointer>& batch, std::vect
         if (chunk->ends_job) {
             queue.pop_head();
             if (settings.on_written) {
-                settings.on_written(chunk->last_order, chunk->types);
+                settings.on_written(WrittenMark{chunk->last_order, chunk->types, chunk->next_types});
             }
         }
         if (chunk->data && chunk->capacity == settings.chunk_size) {

@@ -53,11 +53,13 @@ void write_range_report(std::int32_t first, std::int32_t last, const ReportOptio
     // order with more text than that shared out among the workers, so that
     // no job takes much longer than the others while they wait for the
     // writer. Planning asks for every order, so its shape comes from a
-    // sieve. A single worker has nobody to share with.
-    if (pipeline.workers > 1) {
-        constexpr double job_bytes = 256.0 * 1024;
+    // sieve. A single worker has nobody to share with, but its large orders
+    // are cut all the same: each job that is written tells how far the
+    // text has come, and a large order then tells it type by type.
+    if (pipeline.workers > 0) {
+        const double job_bytes = pipeline.workers > 1 ? 256.0 * 1024 : pipeline.job_bytes;
         pipeline.job_bytes = job_bytes;
-        pipeline.estimate = [shapes = std::make_shared<OrderShapes>(last)](std::int32_t n) {
+        pipeline.estimate = [shapes = std::make_shared<OrderShapes>(last), job_bytes](std::int32_t n) {
             return estimate_order(n, *shapes, job_bytes);
         };
     }

@@ -23,7 +23,9 @@ PrimeTable prime_table_for(std::int32_t last);
 /// Writes the report of the orders `first` to `last` (there are none below
 /// 2) with `options` through `writer`, cut and written as `settings` says;
 /// with more than one worker, in jobs of about a quarter of a MiB of text by
-/// the estimates, the orders with more text cut among the workers. Every
+/// the estimates, the orders with more text cut among the workers; with one,
+/// in jobs of the settings' size, the orders with more text cut likewise, so
+/// that `on_written` follows them type by type. Every
 /// worker has its own copy of the prime table and its own workspace. A
 /// failed write throws `ReportWriteError` once every worker has stopped; a
 /// failure of the analysis (out of memory, for instance) is thrown after
