@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 
 namespace abelian {
 namespace {
@@ -29,10 +30,10 @@ std::size_t decimal_digits(std::int64_t value) {
 /// are about as long as the cyclic orders.
 double type_frame_bytes(const CyclicOrders& orders, const ReportOptions& options) {
     const bool json = options.format == ReportFormat::json;
-    double list = 2;
-    for (const std::int64_t order : orders) {
-        list += static_cast<double>(decimal_digits(order)) + (json ? 1 : 2);
-    }
+    const double list =
+        std::accumulate(orders.begin(), orders.end(), 2.0, [json](double bytes, std::int64_t order) {
+            return bytes + static_cast<double>(decimal_digits(order)) + (json ? 1 : 2);
+        });
     // Text: an empty line, the orders, the brackets of the list of sets.
     // JSON: about 90 bytes of field names and the order, the primes and the
     // partitions, the orders, and the selectors.
