@@ -279,7 +279,8 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out, std::
     settings.pipeline = range_settings(command.line_buffered || terminals.output, workers);
     std::optional<Progress> progress;
     if (command.progress) {
-        settings.progress = &progress.emplace(err, terminals.diagnostics, command.first, command.last);
+        const ProgressScreen screen{terminals.diagnostics, terminals.diagnostics_descriptor};
+        settings.progress = &progress.emplace(err, screen, command.first, command.last, command.report);
     }
     return write_orders(settings, err, writer);
 }

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     if (argc <= 1) {
         return abelian::run_program(std::cin, std::cerr, writer);
     }
-    const abelian::Terminals terminals{::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
+    const abelian::Terminals terminals{::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1,
+                                       STDERR_FILENO};
     return abelian::run_command_line(argc, argv, std::cout, std::cerr, writer, terminals);
 }

@@ -71,7 +71,7 @@ int write_orders(const RunSettings& settings, std::ostream& diagnostics, const R
     if (settings.progress != nullptr) {
         Progress& progress = *settings.progress;
         pipeline.on_written = [&progress](const WrittenMark& mark) {
-            progress.orders_written(mark.complete, mark.types);
+            progress.written(mark);
         };
         counted = [&writer, &progress](std::span<const iovec> pieces) {
             const std::uint64_t bytes =
@@ -86,7 +86,7 @@ int write_orders(const RunSettings& settings, std::ostream& diagnostics, const R
     }
     const auto fail = [&](const auto&... parts) {
         if (settings.progress != nullptr) {
-            settings.progress->finish();
+            settings.progress->finish(RunEnd::failed);
         }
         ((diagnostics << program_name << ": ") << ... << parts) << '\n' << std::flush;
         return 1;

@@ -57,7 +57,7 @@ ProcessResult run_process(const std::string& path, const ProcessOptions& options
         } else {
             ::dup2(out_pipe[1], STDOUT_FILENO);
         }
-        ::dup2(err_pipe[1], STDERR_FILENO);
+        ::dup2(options.stderr_descriptor.value_or(err_pipe[1]), STDERR_FILENO);
         std::vector<char*> argv;
         for (const char* word : launcher) {
             argv.push_back(const_cast<char*>(word));
@@ -90,6 +90,10 @@ ProcessResult run_process(const std::string& path, const ProcessOptions& options
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     int out_fd = out_pipe[0];
     int err_fd = err_pipe[0];
+    if (options.stderr_descriptor) {
+        ::close(err_fd);
+        err_fd = -1;
+    }
     std::array<char, 65536> buffer{};
     while (out_fd >= 0 || err_fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
