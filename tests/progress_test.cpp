@@ -22,9 +22,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace abelian {
@@ -35,6 +35,58 @@ using testing::PseudoTerminal;
 using testing::terminal_lines;
 
 constexpr std::int32_t two_to_30 = 1 << 30;
+
+/// Whether `text` is a duration as the lines give it: m:ss or h:mm:ss.
+bool is_duration(std::string_view text) {
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    std::size_t parts = 0;
+    while (true) {
+        const std::size_t colon = text.find(':');
+        const std::string_view part = text.substr(0, colon);
+        if (!digits(part) || (parts > 0 && part.size() != 2)) {
+            return false;
+        }
+        ++parts;
+        if (colon == std::string_view::npos) {
+            return parts == 2 || parts == 3;
+        }
+        text.remove_prefix(colon + 1);
+    }
+}
+
+/// The numbers, times and shares of a line: runs of digits, '.', ':' and
+/// '%' that begin with a digit.
+std::vector<std::string> numbers(const std::string& line) {
+    std::vector<std::string> found;
+    const auto in_number = [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == ':' || c == '%';
+    };
+    for (std::size_t i = 0; i < line.size();) {
+        if (line[i] < '0' || line[i] > '9') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < line.size() && in_number(line[end])) {
+            ++end;
+        }
+        found.push_back(line.substr(i, end - i));
+        i = end;
+    }
+    return found;
+}
+
+/// The lines of `text`, each without its newline.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 /// Where a run stands after `marks`.
 RunStanding after(std::int32_t first, std::int32_t last, const std::vector<WrittenMark>& marks) {
@@ -156,16 +208,7 @@ TEST(ProgressLines, DropWholePartsToFitAWidthAndNeverCutANumber) {
               "about 3:06:15 left");
     const std::string full_totals = totals_line(standing, RunEnd::completed, 3725);
     EXPECT_EQ(full_totals, "abelian-sets: 1073741822 orders, 123456789 types, 123.5 TB in 1:02:05");
-    // The numbers, the times and the shares of a line, each whole.
-    const auto numbers = [](const std::string& line) {
-        std::vector<std::string> found;
-        const std::regex number("[0-9][0-9.:%]*");
-        for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator();
-             ++it) {
-            found.push_back(it->str());
-        }
-        return found;
-    };
+    // Every number of a shortened line is one of the full line's, whole.
     for (const std::string* full : {&full_status, &full_totals}) {
         const std::vector<std::string> all = numbers(*full);
         std::size_t previous = 0;
@@ -228,16 +271,15 @@ TEST(ProgressTotals, CountTheOrdersTypesAndBytesOfTheRun) {
         {{"-p", "2", "3"}, "abelian-sets: 2 orders, 0 types, 0 B in "},
         {{"-p", "10", "5"}, "abelian-sets: 0 orders, 0 types, 0 B in "},
     };
-    const std::regex duration("[0-9]+:[0-9][0-9]\n");
     for (const Case& c : cases) {
         const std::string arguments = ::testing::PrintToString(c.arguments);
         const Outcome outcome = run(c.arguments);
         ASSERT_EQ(outcome.status, 0) << arguments << outcome.err;
+        ASSERT_TRUE(outcome.err.ends_with('\n')) << arguments << ": " << outcome.err;
         // The last line; a log gets a line every five seconds before it.
-        const std::size_t last_line = outcome.err.rfind('\n', outcome.err.size() - 2) + 1;
-        const std::string line = outcome.err.substr(last_line);
+        const std::string line = lines_of(outcome.err).back();
         EXPECT_TRUE(line.starts_with(c.totals)) << arguments << ": " << line;
-        EXPECT_TRUE(std::regex_match(line.substr(std::min(line.size(), c.totals.size())), duration))
+        EXPECT_TRUE(is_duration(line.substr(std::min(line.size(), c.totals.size()))))
             << arguments << ": " << line;
     }
     EXPECT_EQ(run({"-p", "2", "20"}).report, testing::report_up_to_20);
@@ -252,10 +294,17 @@ TEST(ProgressTotals, SayTheRunFailedBeforeTheMessageOfTheFailure) {
     const int status =
         run_command_line(static_cast<int>(argv.size()), argv.data(), out, err, capture.writer(), Terminals{});
     EXPECT_EQ(status, 1);
-    const std::regex lines(
-        "(.*\n)*abelian-sets: failed after [0-9]+ orders?, [0-9]+ types?, 0 B in [0-9]+:[0-9][0-9]\n"
-        "abelian-sets: cannot write the report to standard output: No space left on device\n");
-    EXPECT_TRUE(std::regex_match(err.str(), lines)) << err.str();
+    const std::vector<std::string> lines = lines_of(err.str());
+    ASSERT_GE(lines.size(), 2U) << err.str();
+    // Nothing was written: how many orders were made before the first
+    // write depends on the number of workers.
+    const std::string& totals = lines[lines.size() - 2];
+    EXPECT_TRUE(totals.starts_with("abelian-sets: failed after ")) << totals;
+    const std::size_t bytes = totals.find(", 0 B in ");
+    ASSERT_NE(bytes, std::string::npos) << totals;
+    EXPECT_TRUE(is_duration(totals.substr(bytes + 9))) << totals;
+    EXPECT_EQ(lines.back(),
+              "abelian-sets: cannot write the report to standard output: No space left on device");
 }
 
 /// Checks what a terminal of `columns` received: every line, and every
