@@ -3,20 +3,38 @@
 ///        abelian group types. Without arguments it asks for the bound.
 
 #include "command_line.hpp"
+#include "interruption.hpp"
 #include "program.hpp"
 
+#include "kernels/kernel_path.hpp"
 #include "pipeline/output.hpp"
 
 #include <unistd.h>
 
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv) {
-    const abelian::ReportWriter writer = abelian::descriptor_writer(STDOUT_FILENO);
-    if (argc <= 1) {
-        return abelian::run_program(std::cin, std::cerr, writer);
+    // A kernel path that this processor cannot run would end the run with
+    // an illegal instruction: refuse it before anything else.
+    if (const std::string problem = abelian::kernel_path_problem(); !problem.empty()) {
+        std::cerr << abelian::program_name << ": " << problem << '\n' << std::flush;
+        return 2;
     }
-    const abelian::Terminals terminals{::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1,
-                                       STDERR_FILENO};
-    return abelian::run_command_line(argc, argv, std::cout, std::cerr, writer, terminals);
+    const abelian::ReportWriter writer = abelian::descriptor_writer(STDOUT_FILENO);
+    // A signal stops the report at the end of an order; the program then
+    // ends by that signal, as a shell expects of an interrupted command.
+    const abelian::StopSource signals{.signals = true};
+    int status = 0;
+    if (argc <= 1) {
+        status = abelian::run_program(std::cin, std::cerr, writer, abelian::classic_settings(), signals);
+    } else {
+        const abelian::Terminals terminals{::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1,
+                                           STDERR_FILENO};
+        status = abelian::run_command_line(argc, argv, std::cout, std::cerr, writer, terminals, signals);
+    }
+    if (status == abelian::stopped_status) {
+        abelian::end_by_signal(abelian::stop_signal());
+    }
+    return status;
 }

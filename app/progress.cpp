@@ -78,6 +78,15 @@ void Progress::redraw() {
     }
 }
 
+void Progress::note(const std::string& line) {
+    const std::lock_guard lock(draw_mutex_);
+    if (screen_.terminal) {
+        out_ << '\r' << line << "\x1b[K\n" << std::flush;
+    } else {
+        out_ << line << '\n' << std::flush;
+    }
+}
+
 void Progress::finish(RunEnd end) {
     {
         const std::lock_guard lock(stop_mutex_);

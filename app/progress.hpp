@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <ostream>
+#include <string>
 #include <thread>
 
 namespace abelian {
@@ -67,6 +68,9 @@ public:
     /// Stops the display and writes the last line, which says how the run
     /// ended; only the first call writes.
     void finish(RunEnd end = RunEnd::completed);
+
+    /// Writes `line` on a line of its own between two redraws.
+    void note(const std::string& line);
 
 private:
     /// The longest line that the screen takes without wrapping.

@@ -99,6 +99,8 @@ std::string totals_text(const RunStanding& standing, RunEnd end, double elapsed,
     std::string text = shows(name_part) ? std::string(name) : std::string();
     if (end == RunEnd::failed) {
         text += "failed after ";
+    } else if (end == RunEnd::interrupted) {
+        text += "interrupted, ";
     }
     text += counted(static_cast<std::uint64_t>(standing.orders_done), "order");
     if (shows(types_part)) {

@@ -40,6 +40,7 @@ struct RunStanding {
 enum class RunEnd {
     completed,
     failed,
+    interrupted,
 };
 
 /// No bound on a line's length: a log's lines are never shortened.
@@ -55,7 +56,7 @@ std::string status_line(const RunStanding& standing, double elapsed, std::size_t
 
 /// The last line, at most `width` characters: `abelian-sets: 19 orders, 12
 /// types, 448 B in 0:00`, after a failure `abelian-sets: failed after 19
-/// orders, ...`. Where that is too long, the program's name goes first,
+/// orders, ...`, after a stop `abelian-sets: interrupted, 19 orders, ...`. Where that is too long, the program's name goes first,
 /// then the types, the time and the bytes.
 std::string totals_line(const RunStanding& standing, RunEnd end, double elapsed,
                         std::size_t width = unbounded);

@@ -8,6 +8,8 @@
 #include "expected_reports.hpp"
 #include "progress.hpp"
 
+#include "kernels/kernel_path.hpp"
+
 #include <abelian/analysis.hpp>
 #include <abelian/enumerate.hpp>
 #include <abelian/primes.hpp>
@@ -17,10 +19,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <random>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace abelian {
@@ -239,7 +244,43 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     for (const char* option : {"-V", "--version"}) {
         const Outcome outcome = run({option});
         EXPECT_EQ(outcome.status, 0);
-        EXPECT_EQ(outcome.out, std::string("abelian-sets ") + ABELIAN_VERSION_STRING + "\n");
+        // The version, then the kernel path in use with its instructions.
+        const std::string first_line = std::string("abelian-sets ") + ABELIAN_VERSION_STRING + "\n";
+        EXPECT_EQ(outcome.out.substr(0, first_line.size()), first_line);
+        const std::string kernels = "kernels: " + std::string(kernel_path_name(kernel_path())) + " (" +
+                                    std::string(kernel_path_instructions(kernel_path())) + ")";
+        EXPECT_EQ(outcome.out.find(kernels, first_line.size()), first_line.size()) << outcome.out;
+    }
+}
+
+/// A stream buffer that takes nothing, as a full disk: every write fails
+/// with ENOSPC.
+class FullBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type /*c*/) override {
+        errno = ENOSPC;
+        return traits_type::eof();
+    }
+    std::streamsize xsputn(const char* /*text*/, std::streamsize /*count*/) override {
+        errno = ENOSPC;
+        return 0;
+    }
+};
+
+TEST(CommandLine, HelpAndVersionThatCannotBeWrittenFail) {
+    for (const auto& [option, what] :
+         std::vector<std::pair<std::string, std::string>>{{"--help", "the help"},
+                                                          {"-h", "the help"},
+                                                          {"--version", "the version"},
+                                                          {"-V", "the version"}}) {
+        FullBuffer full;
+        std::ostream out(&full);
+        std::ostringstream err;
+        Capture capture;
+        const char* const argv[] = {"abelian-sets", option.c_str()};
+        EXPECT_EQ(run_command_line(2, argv, out, err, capture.writer(), Terminals{}), 1) << option;
+        EXPECT_EQ(err.str(),
+                  "abelian-sets: cannot write " + what + " to standard output: No space left on device\n");
     }
 }
 

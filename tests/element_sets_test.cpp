@@ -15,6 +15,11 @@
 #include "definition.hpp"
 #include "driver/reference.hpp"
 #include "group/engine.hpp"
+#include "group/engine/limits.hpp"
+#include "group/engine/lower_boxes.hpp"
+#include "group/engine/plan.hpp"
+#include "group/engine/row_groups.hpp"
+#include "group/engine/workspace.hpp"
 #include "seed.hpp"
 
 #include <gtest/gtest.h>
@@ -191,68 +196,6 @@ TEST(SelectorElements, CountsAndSetsOfOtherOrdersInOneWorkspaceLeaveNoStaleTable
         ElementSetWorkspace workspace;
         for (const Step& step : steps) {
             walk_every_set(step.n, step.build, workspace);
-        }
-    }
-}
-
-/// Whether `unit` times the product of q^m_q over the primes other than i
-/// is 1 modulo p_i^m_i, with the unit below that modulus.
-bool is_unit_of(const Factorization& factorization, const std::vector<std::int32_t>& m, std::size_t i,
-                std::int64_t unit) {
-    std::int64_t modulus = 1;
-    for (std::int32_t t = 0; t < m[i]; ++t) {
-        modulus *= factorization[2 * i];
-    }
-    std::int64_t product = unit;
-    for (std::size_t q = 0; q < m.size(); ++q) {
-        for (std::int32_t t = 0; t < m[q] && q != i; ++t) {
-            product = product * factorization[2 * q] % modulus;
-        }
-    }
-    return unit >= 0 && unit < modulus && product == 1 % modulus;
-}
-
-TEST(PrepareTables, UnitsInvertTheOtherPrimesPowersAtEveryVector) {
-    // In one workspace, so that each factorization finds the tables of the
-    // one before: larger, smaller, of the same shape. Every unit at m_i >= 1
-    // is checked, and at m_i = 0, where there is none, the entry must be 0:
-    // a row's base adds every prime's term.
-    const std::vector<Factorization> cases = {
-        {2, 3, 3, 2, 5, 1},                                   // 360
-        {2, 1, 3, 1, 5, 1, 7, 1},                             // 210, every exponent 1
-        {3, 2, 5, 2, 7, 2, 11, 1, 13, 1, 17, 1, 19, 1},       // 509,233,725, seven primes
-        {2, 3, 5, 2},                                         // 200, the shape of 72
-        {2, 3, 3, 2},                                         // 72
-        {2, 20, 3, 1, 5, 1},                                  // every Newton step counts
-        {3, 19},                                              // one prime: every unit 1
-        {2, 1, 1'073'741'789, 1},                             // a prime near 2^30
-        {2, 1, 32'749, 2},                                    // a square near 2^30, n near 2^31
-        {2, 2, 3, 1, 5, 1, 7, 1, 11, 1, 13, 1, 17, 1, 19, 1}, // 38,798,760
-    };
-    ElementSetWorkspace workspace;
-    ElementSetStorage& storage = workspace.storage();
-    for (const Factorization& factorization : cases) {
-        prepare_tables(factorization, storage);
-        const std::size_t prime_count = factorization.size() / 2;
-        std::vector<std::int32_t> m(prime_count, 0);
-        std::size_t vector = 0;
-        bool more = true;
-        while (more) {
-            for (std::size_t i = 0; i < prime_count; ++i) {
-                const std::int32_t unit = storage.units[vector * prime_count + i];
-                ASSERT_TRUE(m[i] == 0 ? unit == 0 : is_unit_of(factorization, m, i, unit))
-                    << ::testing::PrintToString(factorization) << " m " << ::testing::PrintToString(m)
-                    << " prime " << i << " unit " << unit;
-            }
-            ++vector;
-            std::size_t i = 0;
-            while (i < prime_count && m[i] == factorization[2 * i + 1]) {
-                m[i++] = 0;
-            }
-            more = i < prime_count;
-            if (more) {
-                ++m[i];
-            }
         }
     }
 }

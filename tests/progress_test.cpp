@@ -304,7 +304,8 @@ TEST(ProgressTotals, SayTheRunFailedBeforeTheMessageOfTheFailure) {
     ASSERT_NE(bytes, std::string::npos) << totals;
     EXPECT_TRUE(is_duration(totals.substr(bytes + 9))) << totals;
     EXPECT_EQ(lines.back(),
-              "abelian-sets: cannot write the report to standard output: No space left on device");
+              "abelian-sets: cannot write the report to standard output: No space left on "
+              "device; no order is complete; to start again: abelian-sets -p 2 3000");
 }
 
 /// Checks what a terminal of `columns` received: every line, and every

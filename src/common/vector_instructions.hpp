@@ -1,8 +1,8 @@
 /// @file vector_instructions.hpp
-/// @brief The AVX-512 instructions of the vector kernels (F, BW, VL, VBMI,
-///        VBMI2 and POPCNT), and whether this processor has them: the
-///        kernels are built for them function by function and chosen at run
-///        time, so that one build runs everywhere.
+/// @brief The AVX-512 instructions of the hand-written vector kernels (F,
+///        BW, VL, VBMI, VBMI2 and POPCNT), and whether the run uses them:
+///        the kernels are built for them function by function and chosen at
+///        run time, so that one build runs everywhere.
 #pragma once
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -14,22 +14,15 @@
 #define ABELIAN_VECTOR_KERNELS 0
 #endif
 
+#include "kernels/kernel_path.hpp"
+
 namespace abelian {
 
-/// Whether a function marked ABELIAN_VECTOR_TARGET may run here. Valgrind
+/// Whether a function marked ABELIAN_VECTOR_TARGET may run: the run's
+/// kernel path is the one with VBMI2, which this processor has. Valgrind
 /// hides these instructions, so under it the portable code runs.
 inline bool vector_instructions_available() {
-#if ABELIAN_VECTOR_KERNELS
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-               __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
-    }();
-    return available;
-#else
-    return false;
-#endif
+    return kernel_path() == KernelPath::avx512vbmi2;
 }
 
 } // namespace abelian

@@ -65,6 +65,11 @@ private:
     std::vector<Shape> shapes_;
 };
 
+/// The text of order n by the mean of the report's orders up to 10^6,
+/// about 14 sqrt(n) bytes: what jobs of whole orders are cut by when
+/// nothing better is known.
+[[nodiscard]] double mean_order_bytes(std::int32_t n);
+
 /// What the planner of jobs is told of order n: its text by an estimate
 /// from its shape, and, when that is more than a job's text, its types cut
 /// into jobs of about a job's text each.
@@ -91,9 +96,9 @@ public:
         : settings_(settings), next_order_(first), last_order_(last) {}
 
     /// The next job, or false when there is none (or `queue` wants no
-    /// more). Jobs are planned under a lock of their own, so that taking one
-    /// does not wait for the writer; the writer learns the number of jobs
-    /// only with the last, since until then it has no use for it.
+    /// more: the run failed, was cancelled, or stops before its orders). Jobs are planned under a lock of
+    /// their own, so that taking one does not wait for the writer; the writer learns the number of jobs only
+    /// with the last, since until then it has no use for it.
     bool take_job(Job& job, ChunkQueue& queue);
 
 private:

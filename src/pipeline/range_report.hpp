@@ -8,6 +8,7 @@
 
 #include "driver/order_text.hpp"
 #include "pipeline/output.hpp"
+#include "pipeline/report_end.hpp"
 #include "pipeline/settings.hpp"
 
 #include <cstdint>
@@ -23,15 +24,17 @@ PrimeTable prime_table_for(std::int32_t last);
 /// Writes the report of the orders `first` to `last` (there are none below
 /// 2) with `options` through `writer`, cut and written as `settings` says;
 /// with more than one worker, in jobs of about a quarter of a MiB of text by
-/// the estimates, the orders with more text cut among the workers; with one,
-/// in jobs of the settings' size, the orders with more text cut likewise, so
-/// that `on_written` follows them type by type. Every
-/// worker has its own copy of the prime table and its own workspace. A
-/// failed write throws `ReportWriteError` once every worker has stopped; a
-/// failure of the analysis (out of memory, for instance) is thrown after
-/// the text of the orders before it, and the complete lines of its own
-/// order, have been written.
-void write_range_report(std::int32_t first, std::int32_t last, const ReportOptions& options,
-                        const ReportWriter& writer, const PipelineSettings& settings);
+/// the estimates (less when `settings.job_bytes` asks for less), the orders
+/// with more text cut among the workers; with one, in jobs of the settings'
+/// size, the orders with more text cut likewise, so that `on_written`
+/// follows them type by type. Every worker has its own copy of the prime
+/// table and its own workspace. Returns how far it got, which is short of
+/// `last` only when `settings.stop` was requested. A failed write throws
+/// `ReportWriteError` once every worker has stopped; a failure of the
+/// analysis (out of memory, for instance) is thrown after the text of the
+/// orders before it, and the complete lines of its own order, have been
+/// written.
+ReportEnd write_range_report(std::int32_t first, std::int32_t last, const ReportOptions& options,
+                             const ReportWriter& writer, const PipelineSettings& settings);
 
 } // namespace abelian

@@ -21,7 +21,7 @@ run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/subproject" -B "${build}" "-DABELIA
 run(${CMAKE_COMMAND} --build "${build}" --parallel 2)
 run(${EMULATOR} "${build}/consumer")
 
-foreach(probe common:common.hpp workspace:group/workspace.hpp)
+foreach(probe common:common.hpp workspace:group/engine/workspace.hpp)
     string(REPLACE ":" ";" probe "${probe}")
     list(GET probe 0 name)
     list(GET probe 1 header)

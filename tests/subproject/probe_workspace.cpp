@@ -1,5 +1,5 @@
 // Must not compile: the library's private headers stay inside the library.
-#include "group/workspace.hpp"
+#include "group/engine/workspace.hpp"
 
 int main() {
     return 0;

@@ -5,7 +5,7 @@
 
 #include <abelian/group.hpp>
 
-#include "group/bitmap.hpp"
+#include "group/engine/bitmap.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -135,5 +135,7 @@ struct ElementSetWorkspace::Storage {
     /// Room for one piece of codes read from the lower bitmap.
     std::vector<std::int32_t> piece;
 };
+
+using ElementSetStorage = ElementSetWorkspace::Storage;
 
 } // namespace abelian

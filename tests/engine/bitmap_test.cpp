@@ -3,7 +3,7 @@
 // also gathered from windows read one after another, and a bitmap read by a
 // taking reader is left clear.
 
-#include "group/bitmap.hpp"
+#include "group/engine/bitmap.hpp"
 
 #include <gtest/gtest.h>
 

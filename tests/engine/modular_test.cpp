@@ -3,7 +3,7 @@
 // factor without a division, at the sizes where too few steps or a missed
 // correction would show.
 
-#include "group/modular.hpp"
+#include "group/engine/modular.hpp"
 
 #include <gtest/gtest.h>
 

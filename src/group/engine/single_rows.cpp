@@ -1,0 +1,192 @@
+/// @file single_rows.cpp
+/// @brief Sets of single rows: every row with its lower box as a key (row,
+///        index), the keys sorted, and the lower boxes of a shared row merged.
+
+#include "group/engine/single_rows.hpp"
+
+#include "common/vector_instructions.hpp"
+#include "group/engine/bitmap.hpp"
+#include "group/engine/limits.hpp"
+#include "group/engine/lower_boxes.hpp"
+#include "group/engine/plan.hpp"
+#include "group/engine/row_groups.hpp"
+#include "group/engine/workspace.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+
+namespace abelian {
+namespace {
+
+/// The rows of a plan whose rows are single, unsorted: for every vector m
+/// of the other primes' exponents and every m_0 but the zero vector, the row
+/// of the other primes' marked digits and the lower box m_0 moved by the
+/// smallest prime's marked digit. Returns their number.
+std::size_t write_single_rows(const SelectorPlan& plan, ElementSetStorage& storage) {
+    const std::size_t prime_count = plan.prime_count;
+    const std::int32_t lower_top = plan.primes[0].marked_part;
+    std::size_t capacity = static_cast<std::size_t>(lower_top) + 1;
+    for (std::size_t i = 1; i < prime_count; ++i) {
+        capacity *= static_cast<std::size_t>(plan.primes[i].marked_part) + 1;
+    }
+    assert(capacity <= max_row_groups);
+    // Each only grows here; the row keys are resized by other steps too.
+    if (storage.single_rows.size() < capacity) {
+        storage.single_rows.resize(capacity);
+    }
+    if (storage.row_keys.size() < capacity) {
+        storage.row_keys.resize(capacity);
+    }
+    SingleRow* const rows = storage.single_rows.data();
+    std::uint64_t* const keys = storage.row_keys.data();
+    const std::int64_t lower_size = plan.lower_size;
+    std::size_t count = 0;
+    UpperVector upper;
+    do {
+        BoxBases bases;
+        compute_box_bases(plan, upper, storage, bases);
+        // The zero vector with m_0 = 0 is the identity.
+        for (std::int32_t m0 = upper.vector == 0 ? 1 : 0; m0 <= lower_top; ++m0) {
+            const std::int64_t row = bases.row[static_cast<std::size_t>(m0)];
+            const std::int64_t lower_base = bases.lower[static_cast<std::size_t>(m0)];
+            rows[count] = {row * lower_size + lower_base, static_cast<std::size_t>(m0)};
+            keys[count] = row_key(row, count);
+            ++count;
+        }
+    } while (upper.next(plan));
+    return count;
+}
+
+/// Whether the sorted keys name a row twice while the lower part is too
+/// wide to merge a shared row at once: wider than a window, or than the
+/// merged codes that the limits allow. Then the rows go to the groups.
+bool shared_row_too_wide(const SelectorPlan& plan, const EngineLimits& limits, const std::uint64_t* keys,
+                         std::size_t count) {
+    // A shared row is merged through the lower bitmap at once, as a list.
+    if (plan.lower_size > window_over(plan.lower_size, limits) ||
+        plan.lower_size > static_cast<std::int64_t>(limits.merged_codes)) {
+        for (std::size_t k = 1; k < count; ++k) {
+            if (keys[k] >> 16 == keys[k - 1] >> 16) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void sort_keys_portable(std::uint64_t* keys, std::size_t count) {
+    if (count <= max_ranked_rows) {
+        // Each key goes straight to its rank, the number of keys below it:
+        // comparisons without a branch, which beat the moves of an
+        // insertion for so few.
+        std::array<std::uint64_t, max_ranked_rows> unsorted;
+        std::copy_n(keys, count, unsorted.begin());
+        for (std::size_t g = 0; g < count; ++g) {
+            std::size_t rank = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                rank += static_cast<std::size_t>(unsorted[k] < unsorted[g]);
+            }
+            keys[rank] = unsorted[g];
+        }
+        return;
+    }
+    if (count <= max_single_rows) {
+        for (std::size_t g = 1; g < count; ++g) {
+            const std::uint64_t key = keys[g];
+            std::size_t k = g;
+            for (; k > 0 && keys[k - 1] > key; --k) {
+                keys[k] = keys[k - 1];
+            }
+            keys[k] = key;
+        }
+        return;
+    }
+    std::sort(keys, keys + count);
+}
+
+#if ABELIAN_VECTOR_KERNELS
+ABELIAN_VECTOR_TARGET void rank_keys_vector(std::uint64_t* keys, std::size_t count) {
+    assert(count <= max_single_rows);
+    std::array<std::uint64_t, max_single_rows> unsorted;
+    std::copy_n(keys, count, unsorted.begin());
+    const __m512i one = _mm512_set1_epi64(1);
+    for (std::size_t first = 0; first < count; first += 8) {
+        const std::size_t left = count - first;
+        const auto valid = static_cast<__mmask8>(left >= 8 ? 0xFFU : (1U << left) - 1);
+        const __m512i chunk = _mm512_maskz_loadu_epi64(valid, unsorted.data() + first);
+        // Every key below one of the chunk adds 1 to its rank.
+        __m512i rank = _mm512_setzero_si512();
+        for (std::size_t k = 0; k < count; ++k) {
+            const __m512i key = _mm512_set1_epi64(static_cast<long long>(unsorted[k]));
+            rank = _mm512_mask_add_epi64(rank, _mm512_cmplt_epu64_mask(key, chunk), rank, one);
+        }
+        _mm512_mask_i64scatter_epi64(keys, valid, rank, chunk, 8);
+    }
+}
+#endif
+
+void sort_keys(std::uint64_t* keys, std::size_t count) {
+#if ABELIAN_VECTOR_KERNELS
+    if (count <= max_single_rows && vector_instructions_available()) {
+        rank_keys_vector(keys, count);
+        return;
+    }
+#endif
+    sort_keys_portable(keys, count);
+}
+
+std::size_t sort_single_rows(const SelectorPlan& plan, const EngineLimits& limits,
+                             ElementSetStorage& storage) {
+    if (!lower_boxes_are_lists(plan, storage)) {
+        return rows_left_to_groups;
+    }
+    const std::size_t count = write_single_rows(plan, storage);
+    std::uint64_t* const keys = storage.row_keys.data();
+    sort_keys(keys, count);
+    if (shared_row_too_wide(plan, limits, keys, count)) {
+        return rows_left_to_groups;
+    }
+    return count;
+}
+
+std::size_t merge_shared_row(const SelectorPlan& plan, const std::uint64_t* keys, std::size_t count,
+                             ElementSetStorage& storage) {
+    const SingleRow* const rows = storage.single_rows.data();
+    const auto row_offset = static_cast<std::int64_t>(keys[0] >> 16) * plan.lower_size;
+    if (plan.lower_size <= static_cast<std::int64_t>(word_bits)) {
+        // The whole lower part is a word: the boxes merge as masks.
+        Word merged = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const SingleRow& row = rows[keys[k] & 0xFFFF];
+            merged |= lower_box_mask(storage, storage.lower_boxes[row.lower_box])
+                      << (row.offset - row_offset);
+        }
+        // `write_word_codes` may write one entry past the word's codes.
+        std::int32_t* const list =
+            room_for(storage.lower_codes, storage.lower_used + word_bits + 1) + storage.lower_used;
+        return static_cast<std::size_t>(write_word_codes(merged, 0, list) - list);
+    }
+    std::size_t length = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        length += storage.lower_boxes[rows[keys[k] & 0xFFFF].lower_box].block_count;
+    }
+    // Spare entries for `take_marked_codes`.
+    std::int32_t* const list =
+        room_for(storage.lower_codes, storage.lower_used + length + spare_codes) + storage.lower_used;
+    const std::size_t summary_words = reserve_bits(storage.lower_bitmap, plan.lower_size);
+    for (std::size_t k = 0; k < count; ++k) {
+        const SingleRow& row = rows[keys[k] & 0xFFFF];
+        mark_lower_box(storage, storage.lower_boxes[row.lower_box], row.offset - row_offset);
+    }
+    [[maybe_unused]] const std::int32_t* const end =
+        take_marked_codes(storage.lower_bitmap, summary_words, 0, list);
+    assert(end == list + length);
+    return length;
+}
+
+} // namespace abelian
