@@ -56,8 +56,9 @@ std::string status_line(const RunStanding& standing, double elapsed, std::size_t
 
 /// The last line, at most `width` characters: `abelian-sets: 19 orders, 12
 /// types, 448 B in 0:00`, after a failure `abelian-sets: failed after 19
-/// orders, ...`, after a stop `abelian-sets: interrupted, 19 orders, ...`. Where that is too long, the program's name goes first,
-/// then the types, the time and the bytes.
+/// orders, ...`, after a stop `abelian-sets: interrupted, 19 orders, ...`.
+/// Where that is too long, the program's name goes first, then the types,
+/// the time and the bytes.
 std::string totals_line(const RunStanding& standing, RunEnd end, double elapsed,
                         std::size_t width = unbounded);
 
