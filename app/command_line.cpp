@@ -36,7 +36,10 @@ Options:
                        a cyclic group of prime-power order, the type of an
                        order p*q
   -c, --count          the size of each element set instead of its elements
-  -p, --progress       show progress on standard error
+  -p, --progress       show progress on standard error: the order being
+                       written, the share of the range, the bytes (in
+                       decimal units: 1 MB is 1,000,000 bytes) and the time
+                       left, on one line within the terminal's width
   -j, --threads N      threads that analyse orders, a whole number from 1 to
                        1024 (default: one for each processor this process
                        may use)
@@ -340,7 +343,8 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out, std::
     settings.stop = stop;
     std::optional<Progress> progress;
     if (command.progress) {
-        settings.progress = &progress.emplace(err, terminals.diagnostics, command.first, command.last);
+        const ProgressScreen screen{terminals.diagnostics, terminals.diagnostics_descriptor};
+        settings.progress = &progress.emplace(err, screen, command.first, command.last, command.report);
     }
     return write_orders(settings, err, writer);
 }

@@ -46,6 +46,9 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
 struct Terminals {
     bool output = false;
     bool diagnostics = false;
+    /// Standard error's descriptor, whose terminal's width the progress
+    /// line keeps within; -1 for 80 columns.
+    int diagnostics_descriptor = -1;
 };
 
 /// The whole run with arguments: parse them, then write the report of the

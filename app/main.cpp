@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     if (argc <= 1) {
         status = abelian::run_program(std::cin, std::cerr, writer, abelian::classic_settings(), signals);
     } else {
-        const abelian::Terminals terminals{::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
+        const abelian::Terminals terminals{::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1,
+                                           STDERR_FILENO};
         status = abelian::run_command_line(argc, argv, std::cout, std::cerr, writer, terminals, signals);
     }
     if (status == abelian::stopped_status) {

@@ -109,8 +109,8 @@ int write_orders(const RunSettings& settings, std::ostream& diagnostics, const R
     ReportWriter counted = writer;
     if (settings.progress != nullptr) {
         Progress& progress = *settings.progress;
-        pipeline.on_written = [&progress](std::int64_t order, std::uint64_t types) {
-            progress.orders_written(order, types);
+        pipeline.on_written = [&progress](const WrittenMark& mark) {
+            progress.written(mark);
         };
         counted = counting_writer(writer, progress);
     }
@@ -126,12 +126,12 @@ int write_orders(const RunSettings& settings, std::ostream& diagnostics, const R
     }
     // Once the run is over, the display and the notes end before the last
     // line, if any, is written.
-    const auto end_run = [&](bool interrupted, const std::string& line) {
+    const auto end_run = [&](RunEnd run_end, const std::string& line) {
         if (signals) {
             signals->run_ended();
         }
         if (settings.progress != nullptr) {
-            settings.progress->finish(interrupted);
+            settings.progress->finish(run_end);
         }
         if (!line.empty()) {
             diagnostics << program_name << ": " << line << '\n' << std::flush;
@@ -141,20 +141,20 @@ int write_orders(const RunSettings& settings, std::ostream& diagnostics, const R
     try {
         end = write_range_report(settings.first, settings.last, settings.report, counted, pipeline);
     } catch (const ReportWriteError& error) {
-        end_run(false, failed_write_text(settings, error));
+        end_run(RunEnd::failed, failed_write_text(settings, error));
         return 1;
     } catch (const std::bad_alloc&) {
-        end_run(false, "out of memory");
+        end_run(RunEnd::failed, "out of memory");
         return 1;
     } catch (const std::exception& error) {
-        end_run(false, error.what());
+        end_run(RunEnd::failed, error.what());
         return 1;
     }
     if (!end.complete) {
-        end_run(true, interrupted_text(settings, end.written));
+        end_run(RunEnd::interrupted, interrupted_text(settings, end.written));
         return stopped_status;
     }
-    end_run(false, "");
+    end_run(RunEnd::completed, "");
     return 0;
 }
 

@@ -46,7 +46,7 @@ void check(bool ok, const char* what) {
     } else {
         ::dup2(out, STDOUT_FILENO);
     }
-    ::dup2(err, STDERR_FILENO);
+    ::dup2(options.stderr_descriptor.value_or(err), STDERR_FILENO);
     std::vector<char*> argv;
     for (const char* word : launcher) {
         argv.push_back(const_cast<char*>(word));
@@ -85,6 +85,10 @@ RunningProcess::RunningProcess(const std::string& path, const ProcessOptions& op
     ::close(err_pipe[1]);
     out_fd_ = out_pipe[0];
     err_fd_ = err_pipe[0];
+    if (options_.stderr_descriptor) {
+        ::close(err_fd_);
+        err_fd_ = -1;
+    }
 
     // The input is small; a child that stops reading early makes the rest
     // of the write fail, which is fine.

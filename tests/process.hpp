@@ -16,6 +16,9 @@ struct ProcessOptions {
     std::string input;
     /// When set, standard output goes to this file instead of a pipe.
     std::optional<std::string> stdout_path;
+    /// When set, standard error goes to this descriptor (a terminal, for
+    /// instance) instead of a pipe, and `err` stays empty.
+    std::optional<int> stderr_descriptor;
     /// When set, the pipe on standard output is closed after this many bytes.
     std::optional<std::size_t> close_stdout_after;
     /// Start the child with SIGPIPE ignored, as some shells and services do.

@@ -1,8 +1,10 @@
 // The built executable end to end: exact bytes on both streams and the exit
-// status, for good bounds, bad input and output that cannot be written.
+// status, for good bounds, bad input and output that cannot be written, and
+// the progress on a terminal of the width it has.
 
 #include "expected_reports.hpp"
 #include "process.hpp"
+#include "terminal.hpp"
 
 #include <unistd.h>
 
@@ -19,8 +21,10 @@ namespace {
 using testing::first_lines;
 using testing::ProcessOptions;
 using testing::ProcessResult;
+using testing::PseudoTerminal;
 using testing::report_up_to_20;
 using testing::run_process;
+using testing::terminal_lines;
 
 const std::string program = ABELIAN_SETS_PATH;
 const std::string prompt_line = "Please specify the max group order:\n";
@@ -209,6 +213,35 @@ TEST(Program, HelpAndVersionThatCannotBeWrittenFail) {
         EXPECT_EQ(result.status, 1) << option;
         EXPECT_EQ(result.err,
                   "abelian-sets: cannot write " + what + " to standard output: No space left on device\n");
+    }
+}
+
+TEST(Program, ShowsProgressWithinTheWidthOfItsTerminal) {
+    // Standard error on a terminal of 80 or 40 columns: whatever is drawn
+    // while the run goes on, and the totals at the end, fit in all but the
+    // last column. The full totals line is 50 to 60 characters long.
+    struct Case {
+        unsigned short columns;
+        std::string totals;
+    };
+    for (const Case& c : {Case{80, "abelian-sets: 2999 orders, "}, Case{40, "2999 orders, "}}) {
+        PseudoTerminal terminal(c.columns);
+        ProcessOptions options;
+        options.arguments = {"-p", "2", "3000"};
+        options.stdout_path = "/dev/null";
+        options.stderr_descriptor = terminal.slave();
+        const ProcessResult result = run_process(program, options);
+        EXPECT_EQ(result.status, 0);
+        const std::string shown = terminal.take_output();
+        SCOPED_TRACE(::testing::PrintToString(shown));
+        const std::vector<std::string> lines = terminal_lines(shown);
+        ASSERT_FALSE(lines.empty());
+        for (const std::string& line : lines) {
+            EXPECT_LT(line.size(), c.columns) << line;
+        }
+        EXPECT_TRUE(lines.back().starts_with(c.totals)) << lines.back();
+        // One newline, at the end: the redraws before it stay on one line.
+        EXPECT_EQ(shown.find('\n'), shown.size() - 1);
     }
 }
 

@@ -8,6 +8,8 @@
 #include "program.hpp"
 #include "resume.hpp"
 
+#include "pipeline/hold_timer.hpp"
+
 #include <abelian/analysis.hpp>
 #include <abelian/primes.hpp>
 
@@ -15,6 +17,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -76,6 +79,12 @@ RunResult run_with(const std::string& input, unsigned workers, Capture capture =
     std::ostringstream err;
     PipelineSettings settings;
     settings.workers = workers;
+    // Lines are held by their bytes alone, on a clock that never moves: on
+    // a loaded machine the real one could let the first line go before the
+    // first order with text is complete, and what is written at a failure
+    // would depend on the time.
+    const HoldClock still(std::chrono::milliseconds(1));
+    settings.hold_clock = &still;
     const int status = run_program(in, err, capture.writer(), settings);
     return {status, capture.text(), err.str(), capture.writes, capture.calls_after_failure};
 }
@@ -147,6 +156,7 @@ TEST(RunProgram, RejectsInputWithoutAUsableBound) {
 
 TEST(RunProgram, StopsAtTheFirstWriteThatFails) {
     for (const unsigned workers : worker_counts) {
+        SCOPED_TRACE(::testing::Message() << workers << " workers");
         Capture full;
         full.capacity = 30;
         const RunResult run = run_with("100000", workers, full);
@@ -203,10 +213,18 @@ TEST(WriteOrders, AStopSaysAfterWhichOrderAndTheCommandThatWritesTheRest) {
             settings.first = -5;
             settings.last = 3000;
             settings.pipeline.workers = workers;
+            // Small jobs and little room: the workers cannot make the whole
+            // range before the writer has its 5000 bytes, however the
+            // threads are scheduled.
+            settings.pipeline.job_bytes = 4096;
+            settings.pipeline.chunk_size = 4096;
+            settings.pipeline.chunks_per_worker = 2;
             settings.same_options = {"-c", "-j", "3"};
             settings.stop.request = &stop;
             std::ostringstream display;
-            Progress progress(display, false, settings.first, settings.last);
+            // Drawn only by hand: the last line is what counts here.
+            Progress progress(display, ProgressScreen{}, settings.first, settings.last, settings.report,
+                              [] { return 0.0; });
             settings.progress = &progress;
             Capture capture;
             const ReportWriter captured = capture.writer();

@@ -32,9 +32,11 @@ struct Chunk {
     bool ends_job = false;
     unsigned worker = 0;
     /// For the last chunk of a job: the last order that is complete once it
-    /// is written, and the job's types.
+    /// is written, the job's types, and for a job that ends inside an order,
+    /// the types of that order written once it is.
     std::int64_t last_order = 0;
     std::uint64_t types = 0;
+    std::uint32_t next_types = 0;
 };
 
 /// Whether the report is at the end of an order once `chunk`, the last of

@@ -221,7 +221,7 @@ void ChunkWriter::finish_batch(bool written) {
         if (chunk->ends_job) {
             queue_.pop_head();
             if (written && settings_.on_written) {
-                settings_.on_written(chunk->last_order, chunk->types);
+                settings_.on_written(WrittenMark{chunk->last_order, chunk->types, chunk->next_types});
             }
         }
         if (chunk->data && chunk->capacity == settings_.chunk_size) {

@@ -188,7 +188,7 @@ bool write_orders_in_turn(std::int32_t first, std::int32_t last, const OrderText
             // The order's text may still wait in the buffer, also with
             // line buffering: what this tells runs a little ahead of
             // the output.
-            settings.on_written(n, types);
+            settings.on_written(WrittenMark{n, types, 0});
         }
     }
     return true;

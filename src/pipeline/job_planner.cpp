@@ -68,6 +68,10 @@ void OrderShapes::fill_block(std::int32_t first) {
     }
 }
 
+double mean_order_bytes(std::int32_t n) {
+    return 14.0 * std::sqrt(static_cast<double>(n)) + 1.0;
+}
+
 OrderEstimate estimate_order(std::int32_t n, OrderShapes& shapes, double job_bytes) {
     // Measured over the orders up to 10^6 with many types, a type of order n
     // writes about 0.13 sqrt(n P) bytes, P the powerful part of n (the
@@ -134,7 +138,7 @@ const OrderEstimate& JobPlanner::estimate(std::int64_t n) {
         if (settings_.estimate) {
             asked_ = settings_.estimate(static_cast<std::int32_t>(n));
         } else {
-            asked_ = OrderEstimate{14.0 * std::sqrt(static_cast<double>(n)) + 1.0};
+            asked_ = OrderEstimate{mean_order_bytes(static_cast<std::int32_t>(n))};
         }
         if (asked_.types_per_job == 0 || asked_.types <= asked_.types_per_job) {
             asked_.types = 0;

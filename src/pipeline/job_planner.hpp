@@ -65,6 +65,11 @@ private:
     std::vector<Shape> shapes_;
 };
 
+/// The text of order n by the mean of the report's orders up to 10^6,
+/// about 14 sqrt(n) bytes: what jobs of whole orders are cut by when
+/// nothing better is known.
+[[nodiscard]] double mean_order_bytes(std::int32_t n);
+
 /// What the planner of jobs is told of order n: its text by an estimate
 /// from its shape, and, when that is more than a job's text, its types cut
 /// into jobs of about a job's text each.

@@ -84,12 +84,21 @@ ReportEnd write_range_report(std::int32_t first, std::int32_t last, const Report
     // order with more text than that shared out among the workers, so that
     // no job takes much longer than the others while they wait for the
     // writer. Planning asks for every order, so its shape comes from a
-    // sieve. A single worker has nobody to share with.
-    if (pipeline.workers > 1) {
-        const double job_bytes = std::min(settings.job_bytes, 256.0 * 1024);
+    // sieve. A single worker has nobody to share with: its jobs of whole
+    // orders are cut by the mean text of an order, as without estimates,
+    // but its large orders are cut all the same, so that each job that is
+    // written tells how far the text has come, a large order type by type.
+    if (pipeline.workers > 0) {
+        const bool shared = pipeline.workers > 1;
+        const double job_bytes = shared ? std::min(settings.job_bytes, 256.0 * 1024) : settings.job_bytes;
         pipeline.job_bytes = job_bytes;
-        pipeline.estimate = [shapes = std::make_shared<OrderShapes>(last), job_bytes](std::int32_t n) {
-            return estimate_order(n, *shapes, job_bytes);
+        pipeline.estimate = [shapes = std::make_shared<OrderShapes>(last), job_bytes,
+                             shared](std::int32_t n) {
+            OrderEstimate estimate = estimate_order(n, *shapes, job_bytes);
+            if (!shared && estimate.types == 0) {
+                estimate.bytes = mean_order_bytes(n);
+            }
+            return estimate;
         };
     }
     // There are no groups of order below 2.

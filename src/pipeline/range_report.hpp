@@ -33,10 +33,12 @@ PipelineSettings range_settings(bool line_buffered, unsigned workers);
 /// 2) with `options` through `writer`, cut and written as `settings` says;
 /// with more than one worker, in jobs of about a quarter of a MiB of text by
 /// the estimates (less when `settings.job_bytes` asks for less), the orders
-/// with more text cut among the workers. Every worker has its own copy of
-/// the prime table and its own workspace. Returns how far it got, which is
-/// short of `last` only when `settings.stop` was requested. A failed write
-/// throws `ReportWriteError` once every worker has stopped; a failure of the
+/// with more text cut among the workers; with one, in jobs of the settings'
+/// size, the orders with more text cut likewise, so that `on_written`
+/// follows them type by type. Every worker has its own copy of the prime
+/// table and its own workspace. Returns how far it got, which is short of
+/// `last` only when `settings.stop` was requested. A failed write throws
+/// `ReportWriteError` once every worker has stopped; a failure of the
 /// analysis (out of memory, for instance) is thrown after the text of the
 /// orders before it, and the complete lines of its own order, have been
 /// written.

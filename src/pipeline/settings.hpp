@@ -23,6 +23,19 @@ struct OrderEstimate {
     std::uint32_t types_per_job = 0;
 };
 
+/// How far the written text of a run has come: told after the text of a job
+/// is written.
+struct WrittenMark {
+    /// Every order up to this one is written whole.
+    std::int64_t complete = 0;
+    /// The types written since the last mark.
+    std::uint64_t types = 0;
+    /// Of the order after `complete`, when it is cut into jobs: its types
+    /// in enumeration order (every type counted) that are written; 0 when
+    /// none of it is.
+    std::uint32_t next_types = 0;
+};
+
 /// How the report is cut and written.
 struct PipelineSettings {
     /// Threads that analyse orders. With 0 the calling thread analyses the
@@ -42,10 +55,9 @@ struct PipelineSettings {
     /// reader does not leave every worker with its whole share; 0 for no
     /// limit beyond each worker's own.
     std::size_t chunks_in_all = 0;
-    /// Called on the calling thread whenever the text of every order up to
-    /// `order` has been written, with the number of types among them that
-    /// were not counted before.
-    std::function<void(std::int64_t order, std::uint64_t types)> on_written;
+    /// Called on the calling thread whenever the text of a job has been
+    /// written: of whole orders, or of some types of a large order.
+    std::function<void(const WrittenMark& mark)> on_written;
     /// What is known of order n before it is analysed: its text, roughly,
     /// and whether it is cut. Empty: about 14 sqrt(n) bytes (the mean up
     /// to 10^6), and every order stays whole.

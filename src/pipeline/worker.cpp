@@ -45,13 +45,17 @@ public:
     /// Whether `job()` is a job this worker took.
     [[nodiscard]] bool has_job() const { return has_job_; }
 
-    /// Queues the job's last chunk and, when there is a next job, starts
-    /// it in the same hand-over: most jobs fill less than one chunk.
-    void end_job(std::int64_t last_order, std::uint64_t types, const Job* next) {
+    /// Queues the last chunk of `job`, which wrote `types` types, and, when
+    /// there is a next job, starts it in the same hand-over: most jobs fill
+    /// less than one chunk.
+    void end_job(const Job& job, std::uint64_t types, const Job* next) {
         chunk_->size = used();
         chunk_->ends_job = true;
-        chunk_->last_order = last_order;
+        chunk_->last_order = job.completes;
         chunk_->types = types;
+        // A job that ends inside its order leaves that order's types up to
+        // its end written.
+        chunk_->next_types = job.completes < job.last ? job.end_type : 0;
         last_ = outgoing(chunk_);
         if (next == nullptr) {
             queue_.push(last_);
@@ -118,6 +122,7 @@ private:
         copy->worker = chunk->worker;
         copy->last_order = chunk->last_order;
         copy->types = chunk->types;
+        copy->next_types = chunk->next_types;
         spare_ = std::move(chunk);
         return copy;
     }
@@ -224,7 +229,7 @@ void run_worker(JobPlanner& planner, ChunkQueue& queue, unsigned worker, const O
             }
             Job next;
             const bool more = planner.take_job(next, queue);
-            text.end_job(job.completes, types, more ? &next : nullptr);
+            text.end_job(job, types, more ? &next : nullptr);
             if (!more) {
                 break;
             }
