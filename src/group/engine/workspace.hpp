@@ -79,6 +79,7 @@ struct ElementSetWorkspace::Storage {
     /// counting needs the powers alone.
     Factorization factorization;
     bool units_ready = false;
+    bool single_rows_ready = false;
     /// The last factorization whose primes passed the checks of a call.
     Factorization checked_factorization;
     /// p_i^t for the i-th prime and t = 0 ... e_i.
@@ -90,6 +91,13 @@ struct ElementSetWorkspace::Storage {
     /// Scratch of the units: the product of q^r_q for every vector r of
     /// exponents, in the same order, which is every divisor of the order.
     std::vector<std::int32_t> divisors;
+    /// For every vector m of exponents, the row of its box in every type
+    /// whose other primes have one cyclic factor each: then every such
+    /// prime's marked part is its exponent and its place value in rows is
+    /// the product of the prime powers between it and the smallest prime,
+    /// whatever the selector, so that the row depends on the order alone.
+    /// Made with the units when the first set of single rows needs it.
+    std::vector<std::int32_t> single_row_bases;
 
     /// The lower boxes: first one per exponent of the smallest prime, from
     /// 0 up to its marked part, then the merged ones.
