@@ -111,6 +111,11 @@ struct ElementSetWorkspace::Storage {
     std::vector<MergedMember> members;
     std::vector<RowGroup> groups;
     std::vector<Progression> row_progressions;
+    /// Where every code of a narrow lower part is marked: the code offsets
+    /// of the rows that each other prime's free digits add at each of its
+    /// exponents, and those of the rows of one box.
+    std::vector<std::int32_t> prime_offsets;
+    std::vector<std::int32_t> box_offsets;
     /// The rows of a set whose row boxes are single rows, without groups.
     std::vector<SingleRow> single_rows;
     /// A bitmap over a window of lower codes, for merging lower boxes, one
