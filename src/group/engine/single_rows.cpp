@@ -182,21 +182,18 @@ std::size_t merge_shared_row(const SelectorPlan& plan, const std::uint64_t* keys
             room_for(storage.lower_codes, storage.lower_used + word_bits + 1) + storage.lower_used;
         return static_cast<std::size_t>(write_word_codes(merged, 0, list) - list);
     }
+    // One row's boxes are those of one vector of the other primes, in
+    // increasing m_0.
+    std::array<MergedMember, exponent_slots> members;
     std::size_t length = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        length += storage.lower_boxes[rows[keys[k] & 0xFFFF].lower_box].block_count;
-    }
-    // Spare entries for `take_marked_codes`.
-    std::int32_t* const list =
-        room_for(storage.lower_codes, storage.lower_used + length + spare_codes) + storage.lower_used;
-    const std::size_t summary_words = reserve_bits(storage.lower_bitmap, plan.lower_size);
-    for (std::size_t k = 0; k < count; ++k) {
         const SingleRow& row = rows[keys[k] & 0xFFFF];
-        mark_lower_box(storage, storage.lower_boxes[row.lower_box], row.offset - row_offset);
+        members[k] = {row.lower_box, row.offset - row_offset};
+        length += storage.lower_boxes[row.lower_box].block_count;
     }
-    [[maybe_unused]] const std::int32_t* const end =
-        take_marked_codes(storage.lower_bitmap, summary_words, 0, list);
-    assert(end == list + length);
+    std::int32_t* const list = room_for(storage.lower_codes, storage.lower_used + length) + storage.lower_used;
+    [[maybe_unused]] const std::size_t merged = merge_box_lists(storage, members.data(), count, list);
+    assert(merged == length);
     return length;
 }
 

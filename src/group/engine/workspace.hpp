@@ -147,6 +147,9 @@ struct ElementSetWorkspace::Storage {
     std::vector<std::int64_t> outer_indexes;
     /// Room for one piece of codes read from the lower bitmap.
     std::vector<std::int32_t> piece;
+    /// Room for merging lower boxes as lists: at most as long as the
+    /// merged lists that the limits allow.
+    std::vector<std::int32_t> merge_codes;
 };
 
 using ElementSetStorage = ElementSetWorkspace::Storage;
