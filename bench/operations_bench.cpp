@@ -11,6 +11,7 @@
 
 #include "driver/order_text.hpp"
 #include "group/engine.hpp"
+#include "kernels/kernel_path.hpp"
 #include "report/text.hpp"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace abelian {
@@ -279,6 +281,46 @@ struct CountingSink {
     std::uint64_t total() const { return bytes + static_cast<std::uint64_t>(sink.cursor - window.data()); }
 };
 
+/// The kernel path `all_kernel_paths[index]` in use while it lives, or, where
+/// this processor cannot run it, the benchmark skipped with the reason.
+class BenchmarkedPath {
+public:
+    BenchmarkedPath(benchmark::State& state, std::int64_t index)
+        : path_(all_kernel_paths.at(static_cast<std::size_t>(index))) {
+        const std::string name(kernel_path_name(path_));
+        if (!kernel_path_supported(path_)) {
+            state.SkipWithError(("this processor cannot run the " + name + " kernels").c_str());
+            return;
+        }
+        before_ = use_kernel_path(path_);
+        restore_ = true;
+        state.SetLabel(name);
+    }
+    BenchmarkedPath(const BenchmarkedPath&) = delete;
+    BenchmarkedPath& operator=(const BenchmarkedPath&) = delete;
+    BenchmarkedPath(BenchmarkedPath&&) = delete;
+    BenchmarkedPath& operator=(BenchmarkedPath&&) = delete;
+    ~BenchmarkedPath() {
+        if (restore_) {
+            use_kernel_path(before_);
+        }
+    }
+
+private:
+    KernelPath path_;
+    KernelPath before_ = KernelPath::portable;
+    bool restore_ = false;
+};
+
+/// Every kernel path as the last argument of a benchmark, by its index.
+std::vector<std::int64_t> path_indices() {
+    std::vector<std::int64_t> indices;
+    for (std::size_t i = 0; i < all_kernel_paths.size(); ++i) {
+        indices.push_back(static_cast<std::int64_t>(i));
+    }
+    return indices;
+}
+
 // The report's text of a range of orders on one processor: the engine and
 // the formatter together, into memory. Bytes per second is the figure: the
 // rate at which one core makes report text. The ranges: 100 orders just
@@ -287,6 +329,7 @@ struct CountingSink {
 void BM_ReportText(benchmark::State& state) {
     const auto first = static_cast<std::int32_t>(state.range(0));
     const auto last = static_cast<std::int32_t>(state.range(1));
+    const BenchmarkedPath path(state, state.range(2));
     PrimeTable table;
     extend_prime_table(2000, table);
     OrderWorkspace workspace;
@@ -298,7 +341,10 @@ void BM_ReportText(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(out.total()));
 }
-BENCHMARK(BM_ReportText)->Args({999'900, 999'999})->Args({524'288, 524'288})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportText)
+    ->ArgsProduct({{999'900}, {999'999}, path_indices()})
+    ->ArgsProduct({{524'288}, {524'288}, path_indices()})
+    ->Unit(benchmark::kMillisecond);
 
 // The formatter alone: ascending codes on row offsets, as the engine hands
 // them over: `range(0)` codes a row (four, or one as most rows of the
@@ -328,11 +374,11 @@ void BM_FormatCodes(benchmark::State& state) {
 BENCHMARK(BM_FormatCodes)->Arg(4)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // The batch kernels alone: 248 entries (a batch of ListText) of 6 digits, or
-// of 9, by the portable kernel (0) and by the one that this processor uses
-// (1: the vector kernel where it can run).
+// of 9, on every kernel path (the last argument, by its index in
+// `all_kernel_paths`).
 void BM_WriteEntries(benchmark::State& state) {
-    const bool portable = state.range(0) == 0;
-    const auto base = static_cast<std::uint32_t>(state.range(1));
+    const auto base = static_cast<std::uint32_t>(state.range(0));
+    const BenchmarkedPath path(state, state.range(1));
     std::vector<std::uint32_t> values;
     for (std::uint32_t k = 0; k < 248; ++k) {
         values.push_back(k * 1'613 % 400'000);
@@ -341,18 +387,14 @@ void BM_WriteEntries(benchmark::State& state) {
     std::vector<char> out(values.size() * entry_room + batch_slack);
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        const auto write = portable ? &write_entries_portable : &write_entries;
-        char* const end = write(out.data(), base, values.data(), values.size(), Separator::spaced);
+        char* const end = write_entries(out.data(), base, values.data(), values.size(), Separator::spaced);
         benchmark::DoNotOptimize(out.data());
         bytes += static_cast<std::uint64_t>(end - out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
-    state.SetLabel(portable                     ? "portable"
-                   : vector_entries_available() ? "vector"
-                                                : "portable (no vector kernel)");
 }
-BENCHMARK(BM_WriteEntries)->ArgsProduct({{0, 1}, {500'000, 100'000'000}});
+BENCHMARK(BM_WriteEntries)->ArgsProduct({{500'000, 100'000'000}, path_indices()});
 
 } // namespace
 } // namespace abelian

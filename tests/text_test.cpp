@@ -1,9 +1,11 @@
 // The formatter behind the report: lists whose entries come in pieces of
-// codes on an offset, collected and written a batch at a time by the
-// portable kernel or the vector kernel, must read exactly as the entries
-// formatted one by one with std::to_chars.
+// codes on an offset, collected and written a batch at a time by the entry
+// kernels, must read exactly as the entries formatted one by one with
+// std::to_chars, on every kernel path that this processor runs (the others
+// are reported as skipped).
 
 #include "report/text.hpp"
+#include "kernels/kernel_path.hpp"
 #include "report/stream_text.hpp"
 
 #include <gtest/gtest.h>
@@ -51,7 +53,8 @@ std::string expected_entries(std::uint32_t base, const std::vector<std::uint32_t
 using Kernel = char* (*)(char*, std::uint32_t, const std::uint32_t*, std::size_t, Separator);
 
 /// What a kernel writes, in a room of exactly the size it may use, followed
-/// by guard bytes that it must leave alone.
+/// by guard bytes that it must leave alone, as it must leave every byte
+/// more than `batch_slack` past its end.
 std::string run_kernel(Kernel kernel, std::uint32_t base, const std::vector<std::uint32_t>& values,
                        Separator separator) {
     const std::size_t room = values.size() * entry_room + batch_slack;
@@ -61,11 +64,15 @@ std::string run_kernel(Kernel kernel, std::uint32_t base, const std::vector<std:
     EXPECT_LE(end, buffer.data() + room);
     EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(room), buffer.end(),
                             [](char c) { return c == '#'; }));
+    const auto untouched = std::min(static_cast<std::size_t>(end - buffer.data()) + batch_slack, room);
+    EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(untouched), buffer.end(),
+                            [](char c) { return c == '#'; }))
+        << "a store more than batch_slack bytes past the end";
     return {buffer.data(), end};
 }
 
-/// Both kernels against the reference, and the one that this processor
-/// uses; the vector kernel is the dispatching one where it is available.
+/// The portable kernel and the one of the path in use against the
+/// reference.
 void expect_kernels(std::uint32_t base, const std::vector<std::uint32_t>& values,
                     const std::string& context) {
     for (const Separator separator : {Separator::spaced, Separator::compact}) {
@@ -73,10 +80,43 @@ void expect_kernels(std::uint32_t base, const std::vector<std::uint32_t>& values
         ASSERT_EQ(run_kernel(&write_entries_portable, base, values, separator), expected)
             << context << ", portable, separator '" << separator_text(separator) << "'";
         ASSERT_EQ(run_kernel(&write_entries, base, values, separator), expected)
-            << context << ", dispatching (vector kernel available: " << vector_entries_available()
-            << "), separator '" << separator_text(separator) << "'";
+            << context << ", the " << kernel_path_name(kernel_path()) << " path, separator '"
+            << separator_text(separator) << "'";
     }
 }
+
+/// Runs each test once on every kernel path, the path in use while it
+/// runs; a path that this processor cannot run is skipped, saying so.
+class OnEveryPath : public ::testing::TestWithParam<KernelPath> {
+protected:
+    void SetUp() override {
+        if (!kernel_path_supported(GetParam())) {
+            GTEST_SKIP() << "this processor cannot run the " << kernel_path_name(GetParam()) << " kernels";
+        }
+        before_ = use_kernel_path(GetParam());
+        switched_ = true;
+    }
+
+    void TearDown() override {
+        if (switched_) {
+            use_kernel_path(before_);
+        }
+    }
+
+private:
+    KernelPath before_ = KernelPath::portable;
+    bool switched_ = false;
+};
+
+std::string path_test_name(const ::testing::TestParamInfo<KernelPath>& info) {
+    return std::string(kernel_path_name(info.param));
+}
+
+class ListTexts : public OnEveryPath {};
+class Entries : public OnEveryPath {};
+
+INSTANTIATE_TEST_SUITE_P(KernelPaths, ListTexts, ::testing::ValuesIn(all_kernel_paths), path_test_name);
+INSTANTIATE_TEST_SUITE_P(KernelPaths, Entries, ::testing::ValuesIn(all_kernel_paths), path_test_name);
 
 /// 0 to 12, and every power of ten up to 10^9 with its neighbours, up to
 /// the largest code and beyond.
@@ -118,7 +158,7 @@ std::pair<std::string, std::string> both_ways(const std::vector<Piece>& pieces, 
     return {out.str(), expected + "]"};
 }
 
-TEST(ListText, PiecesWithASharedPrefixReadAsEntriesOneByOne) {
+TEST_P(ListTexts, PiecesWithASharedPrefixReadAsEntriesOneByOne) {
     // Offsets just below and at every power of 1000 and of 10, codes that
     // carry into the prefix and codes at the largest of each width.
     const std::vector<std::vector<Piece>> cases = {
@@ -147,7 +187,7 @@ TEST(ListText, PiecesWithASharedPrefixReadAsEntriesOneByOne) {
     }
 }
 
-TEST(ListText, RandomPiecesOfEveryWidth) {
+TEST_P(ListTexts, RandomPiecesOfEveryWidth) {
     const char* const seed_text = std::getenv("ABELIAN_TEST_SEED");
     const auto seed = seed_text != nullptr ? std::stoull(seed_text) : std::random_device{}();
     SCOPED_TRACE(::testing::Message() << "seed " << seed << " (set ABELIAN_TEST_SEED to replay)");
@@ -179,7 +219,7 @@ TEST(ListText, RandomPiecesOfEveryWidth) {
 namespace abelian {
 namespace {
 
-TEST(Entries, EveryCountOfBoundaryValuesOnEveryBase) {
+TEST_P(Entries, EveryCountOfBoundaryValuesOnEveryBase) {
     // Every slice of the boundary values, so that every digit count meets
     // every position in a group of eight and every length of a last group,
     // on bases that carry them across powers of ten.
@@ -199,7 +239,7 @@ TEST(Entries, EveryCountOfBoundaryValuesOnEveryBase) {
     }
 }
 
-TEST(Entries, EveryValueBelowTwoMillionInBatches) {
+TEST_P(Entries, EveryValueBelowTwoMillionInBatches) {
     // Every value of up to 7 digits that the report's orders below
     // 2,000,000 reach, in batches as ListText makes them, on both sides of
     // the vector kernel's limits (10^6 with ", ", 10^7 with ",").
@@ -215,7 +255,7 @@ TEST(Entries, EveryValueBelowTwoMillionInBatches) {
     }
 }
 
-TEST(Entries, ProgressionsCrossingPowersOfTen) {
+TEST_P(Entries, ProgressionsCrossingPowersOfTen) {
     for (std::uint64_t power = 10; power <= 1'000'000'000; power *= 10) {
         for (const std::uint32_t stride : {1U, 3U, 7U, 64U, 1'000U}) {
             for (const std::size_t count : {1U, 7U, 8U, 9U, 16U, 31U, 100U, 248U}) {
@@ -238,7 +278,37 @@ TEST(Entries, ProgressionsCrossingPowersOfTen) {
     }
 }
 
-TEST(Entries, RandomValuesInAnyOrder) {
+TEST_P(Entries, LongestEntriesAndBasesThatWrapAround) {
+    // Ten-digit entries take the most of the room; in every count around
+    // the groups of the vector kernels, the kernels' stores must stay in it.
+    for (std::size_t count = 0; count <= 40; ++count) {
+        std::vector<std::uint32_t> values;
+        for (std::size_t k = 0; k < count; ++k) {
+            values.push_back(4'294'967'295U - static_cast<std::uint32_t>(k));
+        }
+        expect_kernels(0, values, "longest, count " + std::to_string(count));
+        expect_kernels(0, std::vector<std::uint32_t>(count, 1'000'000'000U),
+                       "10^9, count " + std::to_string(count));
+    }
+    // Entries are base + value modulo 2^32: past 2^32 they start again at 0
+    // and cross every power of ten and the kernels' limits once more.
+    for (const std::uint32_t below : {1U, 5U, 1'000U, 1'000'004U, 10'000'003U}) {
+        for (const std::uint32_t step : {1U, 7U, 999U, 40'000U}) {
+            for (const std::size_t count : {8U, 17U, 100U, 248U}) {
+                std::vector<std::uint32_t> values;
+                for (std::size_t k = 0; k < count; ++k) {
+                    values.push_back(static_cast<std::uint32_t>(k) * step);
+                }
+                expect_kernels(0U - below, values,
+                               "base 2^32 - " + std::to_string(below) + ", step " + std::to_string(step));
+                // The same entries with the first one already past 2^32.
+                expect_kernels(0U - below + step * 3, values, "later base, 2^32 - " + std::to_string(below));
+            }
+        }
+    }
+}
+
+TEST_P(Entries, RandomValuesInAnyOrder) {
     const char* const seed_text = std::getenv("ABELIAN_TEST_SEED");
     const auto seed = seed_text != nullptr ? std::stoull(seed_text) : std::random_device{}();
     SCOPED_TRACE(::testing::Message() << "seed " << seed << " (set ABELIAN_TEST_SEED to replay)");
@@ -352,7 +422,7 @@ std::string expected_list(const std::vector<Piece>& pieces, Separator separator)
     return text + "]";
 }
 
-TEST(ListText, BatchesAcrossTheWindowsOfASmallSink) {
+TEST_P(ListTexts, BatchesAcrossTheWindowsOfASmallSink) {
     for (const Separator separator : {Separator::spaced, Separator::compact}) {
         for (const std::size_t window : {TextSink::largest_reserve, TextSink::largest_reserve + 1'000}) {
             SmallWindowText text(window);
@@ -373,7 +443,7 @@ TEST(ListText, BatchesAcrossTheWindowsOfASmallSink) {
     }
 }
 
-TEST(ListText, LinesOfALineBufferedSink) {
+TEST_P(ListTexts, LinesOfALineBufferedSink) {
     // Every line handed on at its end, as the classic run writes them; and
     // the same through a stream flushed at every end of line.
     for (const bool line_buffered : {true, false}) {
@@ -400,7 +470,7 @@ TEST(ListText, LinesOfALineBufferedSink) {
     }
 }
 
-TEST(ListText, PiecesAndWholeListsInOrder) {
+TEST_P(ListTexts, PiecesAndWholeListsInOrder) {
     // Entries as they stand (which may be negative) after entries that wait
     // in the batch, and pieces after them.
     std::ostringstream out;
@@ -418,7 +488,7 @@ TEST(ListText, PiecesAndWholeListsInOrder) {
     EXPECT_EQ(out.str(), "[10, 11, -5, 7, 1000000, 1000001, 1000002]");
 }
 
-TEST(ListText, EntriesAsTheyStandFirstAndPiecesAfterThem) {
+TEST_P(ListTexts, EntriesAsTheyStandFirstAndPiecesAfterThem) {
     // A list that begins with entries as they stand keeps a separator before
     // every later entry, whether the later piece waits in the batch or is
     // long enough to be formatted where it stands.

@@ -6,12 +6,31 @@
 
 #include "common/vector_instructions.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstdlib>
+#include <iterator>
+
+// Set by the build when the Highway kernels are compiled in.
+#ifndef ABELIAN_HIGHWAY_KERNELS
+#define ABELIAN_HIGHWAY_KERNELS 0
+#endif
 
 namespace abelian {
 namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+/// Clang's builtin cannot ask for F16C, which every processor with AVX2
+/// has; GCC's can.
+bool has_f16c() {
+#if defined(__clang__)
+    return true;
+#else
+    return __builtin_cpu_supports("f16c");
+#endif
+}
+#endif
 
 bool processor_has(KernelPath path) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -20,9 +39,9 @@ bool processor_has(KernelPath path) {
     // registers.
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
-                      __builtin_cpu_supports("f16c") && __builtin_cpu_supports("aes") &&
-                      __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt");
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") && has_f16c() &&
+                      __builtin_cpu_supports("aes") && __builtin_cpu_supports("pclmul") &&
+                      __builtin_cpu_supports("popcnt");
     const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
     switch (path) {
@@ -46,17 +65,20 @@ bool processor_has(KernelPath path) {
 #endif
 }
 
+constexpr bool hand_written_built = ABELIAN_VECTOR_KERNELS != 0;
+constexpr bool highway_built = ABELIAN_HIGHWAY_KERNELS != 0;
+
 /// The paths whose kernels this build holds.
 bool built(KernelPath path) {
     switch (path) {
         case KernelPath::portable:
             return true;
         case KernelPath::avx512vbmi2:
-            return ABELIAN_VECTOR_KERNELS != 0;
+            return hand_written_built;
         case KernelPath::avx2:
         case KernelPath::avx512:
         case KernelPath::neon:
-            return false;
+            return highway_built;
     }
     return false;
 }
@@ -151,11 +173,8 @@ bool kernel_path_supported(KernelPath path) {
 
 std::vector<KernelPath> supported_kernel_paths() {
     std::vector<KernelPath> paths;
-    for (const KernelPath path : all_kernel_paths) {
-        if (kernel_path_supported(path)) {
-            paths.push_back(path);
-        }
-    }
+    std::copy_if(all_kernel_paths.begin(), all_kernel_paths.end(), std::back_inserter(paths),
+                 kernel_path_supported);
     return paths;
 }
 

@@ -5,6 +5,9 @@
 
 #include <abelian/common.hpp>
 
+#include "kernels/decimal_entries.hpp"
+#include "kernels/digit_groups.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -56,35 +59,6 @@ struct TextSink {
     }
 };
 
-/// Three-digit groups as 4-byte words, ready to be stored whole: `leading`
-/// has no leading zeros and keeps its length in the top byte, `padded` always
-/// has three digits. 8 KiB together, so they stay in the first-level cache.
-struct DigitGroups {
-    std::array<std::uint32_t, 1000> leading;
-    std::array<std::uint32_t, 1000> padded;
-};
-
-constexpr DigitGroups make_digit_groups() {
-    DigitGroups groups{};
-    for (std::uint32_t v = 0; v < 1000; ++v) {
-        const std::uint32_t hundreds = v / 100;
-        const std::uint32_t tens = v / 10 % 10;
-        const std::uint32_t ones = v % 10;
-        // Characters are little-endian: the first character in the low byte.
-        groups.padded[v] = ('0' + hundreds) | ('0' + tens) << 8 | ('0' + ones) << 16;
-        if (v >= 100) {
-            groups.leading[v] = groups.padded[v] | 3U << 24;
-        } else if (v >= 10) {
-            groups.leading[v] = ('0' + tens) | ('0' + ones) << 8 | 2U << 24;
-        } else {
-            groups.leading[v] = ('0' + ones) | 1U << 24;
-        }
-    }
-    return groups;
-}
-
-inline constexpr DigitGroups digit_groups = make_digit_groups();
-
 /// Writes the leading group of a number and returns the end of it.
 inline char* write_leading(char* out, std::uint32_t group) {
     const std::uint32_t word = digit_groups.leading[group];
@@ -125,10 +99,6 @@ inline char* write_decimal(char* out, std::int32_t value) {
     return write_padded(out, v % 1'000);
 }
 
-/// How the entries of a list are separated: ", " in the report's bracket
-/// form, "," in compact JSON.
-enum class Separator { spaced, compact };
-
 /// Writes `values` in bracket form: [a, b, c].
 void write_list(TextSink& sink, std::span<const std::int32_t> values,
                 Separator separator = Separator::spaced);
@@ -136,33 +106,12 @@ void write_list(TextSink& sink, std::span<const std::int32_t> values,
 /// Writes a list of lists in bracket form: [[a, b], [c]].
 void write_list_list(TextSink& sink, std::span<const IntList> lists, Separator separator = Separator::spaced);
 
-/// Entries of a list in bulk: for every k < count, the separator and
-/// base + values[k] (modulo 2^32) in decimal, one after another, and the
-/// end. The kernels behind `ListText`. `out` needs
-/// `count * entry_room + batch_slack` bytes; the kernels may store anything
-/// in that room past the end that they return.
-inline constexpr std::size_t entry_room = 2 + 10 + 4;
-inline constexpr std::size_t batch_slack = 64;
-
-/// The entries with the instructions that every processor has.
-char* write_entries_portable(char* out, std::uint32_t base, const std::uint32_t* values, std::size_t count,
-                             Separator separator);
-
-/// The entries with the widest instructions that this processor has: the
-/// vector kernel, eight entries at a time, where every entry has at most
-/// 8 characters, otherwise `write_entries_portable`. Reads exactly as that.
-char* write_entries(char* out, std::uint32_t base, const std::uint32_t* values, std::size_t count,
-                    Separator separator);
-
-/// Whether `write_entries` uses the vector kernel on this processor.
-bool vector_entries_available();
-
 /// Writes one list whose entries come in pieces: the codes of an element
 /// set as the engine hands them over, each piece a run of codes
 /// `offset + codes[k]`. The pieces are short (most hold one to four codes),
 /// so the list only collects the entries as they come, a piece of up to
 /// four without a loop, and formats them a batch at a time, where a vector
-/// kernel writes eight at once; a long piece is formatted where it stands.
+/// kernel writes many at once; a long piece is formatted where it stands.
 /// Entries wait in the list until a batch is full or the list is finished,
 /// so nothing else may be written to the sink between the list's
 /// construction and `finish`.

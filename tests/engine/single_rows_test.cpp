@@ -112,6 +112,13 @@ TEST(EngineSingleRows, LeaveToTheGroupsWhatTheyCannotHoldWithinTheLimits) {
         {"shared rows, a lower part of 4 codes beyond a merged budget of 2",
          {{2, 2, 3, 1}, {{2}, {1}}, {1, 1}},
          {64, 2, 64}},
+        {"Z/4 x Z/5: only the first two sorted rows share a row, wider than a window of 2",
+         {{2, 2, 5, 1}, {{2}, {1}}, {1, 1}},
+         {64, 1024, 64, 2}},
+        {"Z/121 x Z/13: the same with a lower part of two words, wider than a window of one",
+         {{11, 2, 13, 1}, {{2}, {1}}, {1, 1}},
+         {64, 1024, 64, 64}},
+        {"Z/4 x Z/5: the same beyond a merged budget of 2", {{2, 2, 5, 1}, {{2}, {1}}, {1, 1}}, {64, 2, 64}},
         {"Z/8 x (Z/2)^3 x Z/3: a lower box of 8 codes split at lists of 2",
          {{2, 6, 3, 1}, {{3, 1, 1, 1}, {1}}, {1, 0, 0, 0, 1}},
          {2, 1024, 64}},
@@ -126,6 +133,11 @@ TEST(EngineSingleRows, LeaveToTheGroupsWhatTheyCannotHoldWithinTheLimits) {
         visit_selector_elements(s.factorization, s.type, values_of(s), s.selector, workspace, pieces,
                                 c.limits);
         EXPECT_EQ(pieces.codes, reference_set(s.factorization, s.type, s.selector)) << c.what;
+        // The lower bitmap covers a window of lower codes, never the whole
+        // lower part.
+        const auto window_words = (window_over(plan.lower_size, c.limits) + 63) / 64;
+        EXPECT_LE(workspace.storage().lower_bitmap.bits.size(), static_cast<std::size_t>(window_words))
+            << c.what;
     }
 }
 
