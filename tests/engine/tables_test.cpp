@@ -89,14 +89,16 @@ TEST(PrepareTables, SingleRowsOfTheOrderAreTheRowsThatEveryPlanOfSingleRowsGives
         SelectorVector selector;
     };
     const std::vector<Case> cases = {
-        {{2, 3, 3, 2, 5, 1}, {{2, 1}, {2}, {1}}, {0, 1, 1, 1}},                            // 360
-        {{2, 3, 3, 2, 5, 1}, {{1, 1, 1}, {2}, {1}}, {1, 0, 0, 1, 1}},                      // 360
-        {{3, 2, 5, 2, 7, 2, 11, 1}, {{1, 1}, {2}, {2}, {1}}, {1, 0, 1, 1, 1}},             // 121,275
-        {{2, 1, 3, 1, 5, 1, 7, 1}, {{1}, {1}, {1}, {1}}, {1, 1, 1, 1}},                    // 210
-        {{2, 6, 3, 1, 5, 1, 7, 1}, {{3, 2, 1}, {1}, {1}, {1}}, {0, 0, 1, 1, 1, 1}},        // 13,440
-        {{2, 20, 3, 1, 5, 1}, {{20}, {1}, {1}}, {1, 1, 1}},                                // 15,728,640
-        {{2, 1, 32'749, 2}, {{1}, {2}}, {1, 1}},                                           // near 2^31
-        {{2, 2, 3, 1, 5, 1, 7, 1, 11, 1, 13, 1, 17, 1}, {{2}, {1}, {1}, {1}, {1}, {1}, {1}}, {1, 1, 1, 1, 1, 1, 1}},
+        {{2, 3, 3, 2, 5, 1}, {{2, 1}, {2}, {1}}, {0, 1, 1, 1}},                     // 360
+        {{2, 3, 3, 2, 5, 1}, {{1, 1, 1}, {2}, {1}}, {1, 0, 0, 1, 1}},               // 360
+        {{3, 2, 5, 2, 7, 2, 11, 1}, {{1, 1}, {2}, {2}, {1}}, {1, 0, 1, 1, 1}},      // 121,275
+        {{2, 1, 3, 1, 5, 1, 7, 1}, {{1}, {1}, {1}, {1}}, {1, 1, 1, 1}},             // 210
+        {{2, 6, 3, 1, 5, 1, 7, 1}, {{3, 2, 1}, {1}, {1}, {1}}, {0, 0, 1, 1, 1, 1}}, // 13,440
+        {{2, 20, 3, 1, 5, 1}, {{20}, {1}, {1}}, {1, 1, 1}},                         // 15,728,640
+        {{2, 1, 32'749, 2}, {{1}, {2}}, {1, 1}},                                    // near 2^31
+        {{2, 2, 3, 1, 5, 1, 7, 1, 11, 1, 13, 1, 17, 1},
+         {{2}, {1}, {1}, {1}, {1}, {1}, {1}},
+         {1, 1, 1, 1, 1, 1, 1}},
     };
     ElementSetWorkspace workspace;
     ElementSetStorage& storage = workspace.storage();
@@ -117,7 +119,8 @@ TEST(PrepareTables, SingleRowsOfTheOrderAreTheRowsThatEveryPlanOfSingleRowsGives
             for (std::int32_t m0 = 0; m0 <= plan.primes[0].marked_part; ++m0) {
                 ASSERT_EQ(storage.single_row_bases[upper.vector + static_cast<std::size_t>(m0)],
                           bases.row[static_cast<std::size_t>(m0)])
-                    << ::testing::PrintToString(c.factorization) << " vector " << upper.vector << " m_0 " << m0;
+                    << ::testing::PrintToString(c.factorization) << " vector " << upper.vector << " m_0 "
+                    << m0;
             }
         } while (upper.next(plan));
     }

@@ -71,9 +71,9 @@ void write_prime_offsets(const SelectorPlan& plan, PrimeOffsets& offsets, std::v
 /// offset of every other prime at its exponent. Where at most one prime has
 /// free digits, that prime's list itself; otherwise its sums, written into
 /// `box`. Returns the list and sets `size` to its length.
-const std::int32_t* box_offsets(const SelectorPlan& plan, const UpperVector& vector, const PrimeOffsets& offsets,
-                                const std::vector<std::int32_t>& list, std::vector<std::int32_t>& box,
-                                std::size_t& size) {
+const std::int32_t* box_offsets(const SelectorPlan& plan, const UpperVector& vector,
+                                const PrimeOffsets& offsets, const std::vector<std::int32_t>& list,
+                                std::vector<std::int32_t>& box, std::size_t& size) {
     static constexpr std::int32_t zero = 0;
     const std::int32_t* result = &zero;
     size = 1;

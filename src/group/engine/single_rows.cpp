@@ -59,7 +59,8 @@ std::size_t write_single_rows(const SelectorPlan& plan, ElementSetStorage& stora
     const std::size_t upper_stride = prime_count > 1 ? plan.vector_strides[1] : 0;
     std::size_t count = 0;
     // The zero vector with m_0 = 0 is the identity.
-    for (std::size_t upper = 0, first = 0, m0 = 1; upper < upper_count; ++upper, first += upper_stride, m0 = 0) {
+    for (std::size_t upper = 0, first = 0, m0 = 1; upper < upper_count;
+         ++upper, first += upper_stride, m0 = 0) {
         for (; m0 <= lower_top; ++m0) {
             const std::size_t vector = first + m0;
             const std::int64_t row = row_bases[vector];
@@ -191,7 +192,8 @@ std::size_t merge_shared_row(const SelectorPlan& plan, const std::uint64_t* keys
         members[k] = {row.lower_box, row.offset - row_offset};
         length += storage.lower_boxes[row.lower_box].block_count;
     }
-    std::int32_t* const list = room_for(storage.lower_codes, storage.lower_used + length) + storage.lower_used;
+    std::int32_t* const list =
+        room_for(storage.lower_codes, storage.lower_used + length) + storage.lower_used;
     [[maybe_unused]] const std::size_t merged = merge_box_lists(storage, members.data(), count, list);
     assert(merged == length);
     return length;
