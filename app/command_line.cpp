@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace abelian {
@@ -49,8 +51,12 @@ in large blocks of whole lines. The bytes are the same either way and for
 every number of threads, and the reports of adjacent ranges, joined, are the
 report of their union.
 
+Stopping: SIGINT (Ctrl-C), SIGTERM or SIGHUP ends the report at the end of
+an order, and a line on standard error gives the command that writes the
+rest; a second signal ends the program at once.
+
 Exit status: 0 on success; 1 when the report cannot be written or the run
-fails; 2 for a usage error.
+fails; 2 for a usage error; killed by the signal after a stop.
 
 Examples:
   abelian-sets 8 8
@@ -64,6 +70,46 @@ More in the manual page: man abelian-sets
 )";
 
 constexpr unsigned max_threads = 1024;
+
+/// Writes `text` to `out` and flushes it. A failed write is one line on
+/// `err` naming `what`, and status 1.
+int show(std::ostream& out, std::ostream& err, std::string_view text, const char* what) {
+    errno = 0;
+    out << text << std::flush;
+    if (out) {
+        return 0;
+    }
+    const int error = errno;
+    err << program_name << ": cannot write " << what << " to standard output: "
+        << (error != 0 ? std::generic_category().message(error) : std::string("write error")) << '\n'
+        << std::flush;
+    return 1;
+}
+
+/// The options of `command` that a command writing the rest of its report
+/// repeats: those that shape the bytes, and those that shape the run.
+std::vector<std::string> same_options(const CommandLine& command) {
+    std::vector<std::string> options;
+    if (command.report.format == ReportFormat::json) {
+        options.insert(options.end(), {"-f", "json"});
+    }
+    if (command.report.all_types) {
+        options.emplace_back("-a");
+    }
+    if (command.report.set_sizes) {
+        options.emplace_back("-c");
+    }
+    if (command.progress) {
+        options.emplace_back("-p");
+    }
+    if (command.threads) {
+        options.insert(options.end(), {"-j", std::to_string(*command.threads)});
+    }
+    if (command.line_buffered) {
+        options.emplace_back("--line-buffered");
+    }
+    return options;
+}
 
 /// One line for a usage error, with the way to the help.
 int usage_error(std::ostream& err, const std::string& what) {
@@ -253,12 +299,11 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         return usage_error(err, *error);
     }
     if (help) {
-        out << usage_text << std::flush;
-        return 0;
+        return show(out, err, usage_text, "the help");
     }
     if (version) {
-        out << program_name << ' ' << version_string << '\n' << kernels_line() << std::flush;
-        return 0;
+        return show(out, err, std::string(program_name) + ' ' + version_string + '\n' + kernels_line(),
+                    "the version");
     }
     const auto checked_orders = order_values(orders);
     if (const std::string* error = std::get_if<std::string>(&checked_orders)) {
@@ -275,7 +320,7 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
 }
 
 int run_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                     const ReportWriter& writer, Terminals terminals) {
+                     const ReportWriter& writer, Terminals terminals, StopSource stop) {
     const std::variant<CommandLine, int> parsed = parse_command_line(argc, argv, out, err);
     if (const int* status = std::get_if<int>(&parsed)) {
         return *status;
@@ -291,6 +336,8 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out, std::
     // On one processor the workers would only take turns with the writer.
     const unsigned workers = processors > 1 ? command.threads.value_or(processors) : 0;
     settings.pipeline = range_settings(command.line_buffered || terminals.output, workers);
+    settings.same_options = same_options(command);
+    settings.stop = stop;
     std::optional<Progress> progress;
     if (command.progress) {
         settings.progress = &progress.emplace(err, terminals.diagnostics, command.first, command.last);

@@ -36,8 +36,9 @@ std::optional<unsigned> parse_threads(std::string_view text);
 
 /// Parses the arguments. Returns the command line, or the exit status when
 /// there is nothing to run: 0 after `--help` or `--version` (written to
-/// `out`), 2 after a usage error (one line on `err`, starting in lower case
-/// after the program's name). Flags take no value.
+/// `out`; 1 after one line on `err` when that write fails), 2 after a usage
+/// error (one line on `err`, starting in lower case after the program's
+/// name). Flags take no value.
 std::variant<CommandLine, int> parse_command_line(int argc, const char* const* argv, std::ostream& out,
                                                   std::ostream& err);
 
@@ -48,8 +49,9 @@ struct Terminals {
 };
 
 /// The whole run with arguments: parse them, then write the report of the
-/// range through `writer`. Returns the exit status.
+/// range through `writer`, stopped early by `stop`. Returns the exit status,
+/// or `stopped_status` (see `write_orders`).
 int run_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                     const ReportWriter& writer, Terminals terminals);
+                     const ReportWriter& writer, Terminals terminals, StopSource stop = {});
 
 } // namespace abelian

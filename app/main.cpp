@@ -3,6 +3,7 @@
 ///        abelian group types. Without arguments it asks for the bound.
 
 #include "command_line.hpp"
+#include "interruption.hpp"
 #include "program.hpp"
 
 #include "kernels/kernel_path.hpp"
@@ -24,9 +25,18 @@ int main(int argc, char** argv) {
     // reader take turns less often; anywhere else this does nothing.
     abelian::enlarge_pipe(STDOUT_FILENO, abelian::report_pipe_bytes);
     const abelian::ReportWriter writer = abelian::descriptor_writer(STDOUT_FILENO);
+    // A signal stops the report at the end of an order; the program then
+    // ends by that signal, as a shell expects of an interrupted command.
+    const abelian::StopSource signals{.signals = true};
+    int status = 0;
     if (argc <= 1) {
-        return abelian::run_program(std::cin, std::cerr, writer);
+        status = abelian::run_program(std::cin, std::cerr, writer, abelian::classic_settings(), signals);
+    } else {
+        const abelian::Terminals terminals{::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
+        status = abelian::run_command_line(argc, argv, std::cout, std::cerr, writer, terminals, signals);
     }
-    const abelian::Terminals terminals{::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
-    return abelian::run_command_line(argc, argv, std::cout, std::cerr, writer, terminals);
+    if (status == abelian::stopped_status) {
+        abelian::end_by_signal(abelian::stop_signal());
+    }
+    return status;
 }

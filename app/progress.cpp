@@ -97,13 +97,14 @@ std::string Progress::status_line() const {
     return line;
 }
 
-std::string Progress::totals_line() const {
+std::string Progress::totals_line(bool interrupted) const {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
     const std::int64_t reached = reached_.load(std::memory_order_relaxed);
     const std::int64_t orders = std::max<std::int64_t>(0, reached - first_ + 1);
-    return "abelian-sets: " + std::to_string(orders) + (orders == 1 ? " order, " : " orders, ") +
-           std::to_string(types_.load(std::memory_order_relaxed)) + " types, " +
-           format_bytes(bytes_.load(std::memory_order_relaxed)) + " in " + format_duration(elapsed);
+    return std::string("abelian-sets: ") + (interrupted ? "interrupted, " : "") + std::to_string(orders) +
+           (orders == 1 ? " order, " : " orders, ") + std::to_string(types_.load(std::memory_order_relaxed)) +
+           " types, " + format_bytes(bytes_.load(std::memory_order_relaxed)) + " in " +
+           format_duration(elapsed);
 }
 
 void Progress::show() {
@@ -115,7 +116,12 @@ void Progress::show() {
     }
 }
 
-void Progress::finish() {
+void Progress::note(const std::string& line) {
+    const std::lock_guard lock(mutex_);
+    out_ << (terminal_ ? "\r" : "") << line << (terminal_ ? "\x1b[K\n" : "\n") << std::flush;
+}
+
+void Progress::finish(bool interrupted) {
     {
         const std::lock_guard lock(mutex_);
         if (finished_) {
@@ -126,7 +132,8 @@ void Progress::finish() {
     }
     stop_.notify_one();
     display_.join();
-    out_ << (terminal_ ? "\r" : "") << totals_line() << (terminal_ ? "\x1b[K\n" : "\n") << std::flush;
+    out_ << (terminal_ ? "\r" : "") << totals_line(interrupted) << (terminal_ ? "\x1b[K\n" : "\n")
+         << std::flush;
 }
 
 } // namespace abelian

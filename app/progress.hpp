@@ -32,12 +32,16 @@ public:
     void orders_written(std::int64_t order, std::uint64_t types);
     void bytes_written(std::uint64_t bytes);
 
-    /// Stops the display and writes the line with the totals.
-    void finish();
+    /// Stops the display and writes the line with the totals, which says
+    /// whether the run was interrupted.
+    void finish(bool interrupted = false);
+
+    /// Writes `line` on a line of its own between two redraws.
+    void note(const std::string& line);
 
     /// The line shown while the run goes on, and the last one.
     [[nodiscard]] std::string status_line() const;
-    [[nodiscard]] std::string totals_line() const;
+    [[nodiscard]] std::string totals_line(bool interrupted = false) const;
 
 private:
     void show();

@@ -32,6 +32,10 @@ Tables:
               the order 2^30
   huge        peak memory while a reader takes the first 400 MB of the
               single order 2^26
+  kernel-paths  every kernel path this processor runs, forced with
+              ABELIAN_ISA: the classic and the blocks runs against their
+              floors, and with --baseline a run on one thread against an
+              older build
 
 With --cpus every command runs on those processors only. With --sweep it
 times the program, the floor and the reference at a series of bounds instead
@@ -41,6 +45,7 @@ bench/plot.sh draws docs/scaling.png.
 
 import argparse
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -59,14 +64,15 @@ def peak_kib(path):
         return int(report.read().split()[-1])
 
 
-def run_once(command, stdin_text=None, destination="null", scratch=None):
+def run_once(command, stdin_text=None, destination="null", scratch=None, environment=None):
     """Runs a command under GNU time; returns (seconds, peak KiB).
 
     `command` is a list of words, or a string for the shell (for a pipe).
     Standard output goes to /dev/null ("null"), through `cat` into /dev/null
-    ("pipe"), or into a file in `scratch` ("file"). GNU time's own small
-    footprint is the floor of the peak it reports; a child of this Python
-    process would start from the interpreter's.
+    ("pipe"), or into a file in `scratch` ("file"). `environment` adds
+    variables to this process's own. GNU time's own small footprint is the
+    floor of the peak it reports; a child of this Python process would start
+    from the interpreter's.
     """
     shell = isinstance(command, str)
     words = ["sh", "-c", command] if shell else list(command)
@@ -80,7 +86,8 @@ def run_once(command, stdin_text=None, destination="null", scratch=None):
         with open(out_path, "wb") as stdout:
             start = time.perf_counter()
             status = subprocess.run([GNU_TIME, "-f", "%M", "-o", peak.name, *words], stdin=stdin,
-                                    stdout=stdout, stderr=subprocess.DEVNULL).returncode
+                                    stdout=stdout, stderr=subprocess.DEVNULL,
+                                    env={**os.environ, **(environment or {})}).returncode
             elapsed = time.perf_counter() - start
         if destination == "file":
             os.remove(out_path)
@@ -90,7 +97,7 @@ def run_once(command, stdin_text=None, destination="null", scratch=None):
 
 
 def alternate(commands, runs):
-    """Runs (command, stdin, destination, scratch) tuples in turn, `runs`
+    """Runs (command, stdin, destination, scratch[, environment]) tuples in turn, `runs`
     times each after one warm-up round; returns a list of results per
     command, each a list of (seconds, peak KiB)."""
     results = [[] for _ in commands]
@@ -250,6 +257,58 @@ def single_table(args, paths, directory):
     print_table("Single large orders, standard output to /dev/null", rows)
 
 
+def kernel_paths(program):
+    """The kernel paths this processor runs, as `--version` names them."""
+    version = subprocess.run([program, "--version"], capture_output=True, text=True, check=True).stdout
+    found = re.search(r"this processor runs: (.*)", version)
+    if not found:
+        sys.exit(f"{program} --version names no kernel paths")
+    return found.group(1).split()
+
+
+def ratio_to(mine, other):
+    return f"{median_seconds(mine) / median_seconds(other):.2f}"
+
+
+def kernel_paths_table(args, paths, directory):
+    """Every kernel path this processor runs, forced with ABELIAN_ISA: the
+    classic run against the per-line floor, the run in blocks against the
+    block floor (into /dev/null and through `| cat`), and, given
+    --baseline, the run in blocks on one thread against that older build."""
+    classic = save_report([paths.program], f"{args.bound}\n", directory, "classic.txt")
+    blocks = save_report([paths.program, str(args.block_bound)], None, directory, "blocks.txt")
+    bound = str(args.block_bound)
+    header = ["path", f"classic {args.bound:,} / per-line floor", f"{bound} / block floor",
+              f"{bound} \\| cat / block floor"]
+    if args.baseline:
+        header.append(f"-j 1 2 {bound} / baseline (s)")
+    print(f"\nKernel paths forced with ABELIAN_ISA, {len(os.sched_getaffinity(0))} processor(s); "
+          f"medians of {args.runs} pairs\n")
+    print("| " + " | ".join(header) + " |")
+    print("|---|" + "---:|" * (len(header) - 1))
+    for path in kernel_paths(paths.program):
+        forced = {"ABELIAN_ISA": path}
+        cells = [path]
+        mine, floor = alternate([([paths.program], f"{args.bound}\n", "null", directory, forced),
+                                 ([paths.replay, classic], None, "null", directory)], args.runs)
+        cells.append(ratio_to(mine, floor))
+        for destination in ("null", "pipe"):
+            mine, floor = alternate([([paths.program, bound], None, destination, directory, forced),
+                                     ([paths.replay, "--blocks", blocks], None, destination, directory)],
+                                    args.runs)
+            cells.append(ratio_to(mine, floor))
+        if args.baseline:
+            mine, older = alternate([([paths.program, "-j", "1", "2", bound], None, "null", directory, forced),
+                                     ([args.baseline, "-j", "1", "2", bound], None, "null", directory)],
+                                    args.runs)
+            cells.append(f"{ratio_to(mine, older)} ({median_seconds(mine):.2f} against "
+                         f"{median_seconds(older):.2f})")
+        print("| " + " | ".join(cells) + " |")
+        sys.stdout.flush()
+    os.remove(classic)
+    os.remove(blocks)
+
+
 def sweep(args, paths):
     bounds = [int(b) for b in args.bounds.split(",")]
     with tempfile.TemporaryDirectory(dir=args.scratch) as directory, open(args.sweep, "w") as csv:
@@ -269,6 +328,20 @@ def sweep(args, paths):
             os.remove(report)
 
 
+def processor_name():
+    """The processor's model and its vector instruction sets, as Linux names them."""
+    try:
+        with open("/proc/cpuinfo") as info:
+            text = info.read()
+    except OSError:
+        return "unknown processor"
+    model = re.search(r"^model name\s*:\s*(.*)$", text, re.M)
+    flags = re.search(r"^(?:flags|Features)\s*:\s*(.*)$", text, re.M)
+    vector = [f for f in (flags.group(1).split() if flags else [])
+              if f.startswith(("avx", "asimd", "sve")) or f in ("bmi2", "neon")]
+    return f"{model.group(1) if model else 'unknown processor'} ({' '.join(vector)})"
+
+
 class Paths:
     def __init__(self, build):
         self.program = os.path.join(build, "abelian-sets")
@@ -286,6 +359,7 @@ TABLES = {
     "first-line": first_line_table,
     "single": single_table,
     "huge": huge_table,
+    "kernel-paths": kernel_paths_table,
 }
 
 
@@ -307,6 +381,7 @@ def main():
                         help="bounds of the sweep")
     parser.add_argument("--reference-limit", type=int, default=16_000,
                         help="largest bound at which the sweep times the reference pipeline")
+    parser.add_argument("--baseline", help="an older build of abelian-sets for the kernel-paths table")
     parser.add_argument("--cpus", help="run every command on these processors only, e.g. 0 or 0,1")
     args = parser.parse_args()
 
@@ -317,7 +392,8 @@ def main():
         sys.exit(f"{GNU_TIME} is missing: install GNU time (Debian package 'time')")
     paths = Paths(args.build)
     args.scratch = args.scratch or args.build
-    print(f"{len(os.sched_getaffinity(0))} processor(s); medians of {args.runs} runs, compared pairs run alternately.")
+    print(f"{processor_name()}, {len(os.sched_getaffinity(0))} processor(s); medians of {args.runs} runs, "
+          "compared pairs run alternately.")
     if args.sweep:
         sweep(args, paths)
         return

@@ -1,6 +1,8 @@
-# Packages: a Debian package and a .tar.gz of everything the install rules
-# put in place, built by `cmake --workflow --preset package` (or `cpack` in a
-# configured build folder). Only the top-level project includes this file.
+# Packages: a Debian package and a .tar.gz of the program and the library,
+# and, when the Python package is built, a second Debian package with it,
+# python3-abelian; built by `cmake --workflow --preset package` (or `cpack`
+# in a configured build folder). Only the top-level project includes this
+# file.
 #
 # The version is the project's. The release date comes from this version's
 # entry in CHANGELOG.md, so that a version without an entry stops here.
@@ -75,12 +77,15 @@ set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_SOURCE_GENERATOR "TGZ")
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build/")
 
-# Each package is one file of several install components: which documents it
-# takes depends on the format (AbelianCPackOptions.cmake chooses).
+# Each package is one file of several install components, and each Debian
+# package one group of them: which documents a package takes, and whether
+# the Python package goes in, depends on the format
+# (AbelianCPackOptions.cmake chooses).
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/AbelianCPackOptions.cmake")
+set(CPACK_ABELIAN_PYTHON ${ABELIAN_BUILD_PYTHON})
 
 # Debian: the library is static, so the package needs only what the program
 # links at run time; dpkg-shlibdeps works out the C and C++ runtimes and
@@ -91,6 +96,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "math")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ABELIAN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Debian packages by group; a group's description has its own first
+# line, so the summary is not put before it.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME "abelian-sets")
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 
 # The documents Debian asks for in /usr/share/doc/abelian-sets: the licence
 # as a machine-readable copyright file, the package's own changelog and the
@@ -117,4 +126,65 @@ install(FILES "${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides"
     COMPONENT debian
     EXCLUDE_FROM_ALL)
 
+# python3-abelian: the Python package (the `python` component) for the
+# Python 3 it was built with, whose version's python3 it depends on, and on
+# NumPy as Debian's numpy tools say for an extension built against its C
+# interface: the least version of the same interface and the ABI. Its
+# documents are those of abelian-sets, in its own folder.
+if(CPACK_ABELIAN_PYTHON)
+    math(EXPR abelian_next_minor "${Python3_VERSION_MINOR} + 1")
+    set(abelian_python_depends
+        "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${abelian_next_minor})")
+    set(abelian_numpy_versions "/usr/share/numpy3/versions")
+    if(EXISTS "${abelian_numpy_versions}")
+        file(STRINGS "${abelian_numpy_versions}" abelian_numpy_abi REGEX "^abi [0-9]+$")
+        file(STRINGS "${abelian_numpy_versions}" abelian_numpy_least REGEX "^api-min-version ")
+        string(REPLACE "abi " "" abelian_numpy_abi "${abelian_numpy_abi}")
+        string(REPLACE "api-min-version " "" abelian_numpy_least "${abelian_numpy_least}")
+        string(APPEND abelian_python_depends
+            ", python3-numpy (>= ${abelian_numpy_least}), python3-numpy-abi${abelian_numpy_abi}")
+    else()
+        string(APPEND abelian_python_depends ", python3-numpy")
+    endif()
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME "python3-abelian")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SOURCE "abelian-sets")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION "python")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${abelian_python_depends}")
+    set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+        "abelian group types and their element sets for Python (NumPy)
+The Python package abelian gives, for every order n, the abelian group types
+of order n with their cyclic decomposition, block selectors and the element
+set of every selector, as abelian-sets reports them, each set a NumPy int32
+array. Ranges of orders are worked out by threads of the library without the
+GIL, in bounded memory.")
+    # Python's compiled files made on installing and removed on removing, as
+    # Debian's Python packages have them.
+    foreach(script postinst prerm)
+        configure_file("${PROJECT_SOURCE_DIR}/cmake/debian/python3-abelian.${script}" "${ABELIAN_DEBIAN_DIR}/${script}"
+            COPYONLY)
+        list(APPEND CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA "${ABELIAN_DEBIAN_DIR}/${script}")
+    endforeach()
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    set(abelian_python_doc_dir "${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-abelian")
+    install(FILES "${ABELIAN_DEBIAN_DIR}/copyright" "${ABELIAN_DEBIAN_CHANGELOG}" "${ABELIAN_UPSTREAM_CHANGELOG}"
+        DESTINATION "${abelian_python_doc_dir}"
+        COMPONENT python-debian
+        EXCLUDE_FROM_ALL)
+    install(FILES "${PROJECT_SOURCE_DIR}/cmake/debian/python3-abelian.lintian-overrides"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
+        RENAME python3-abelian
+        COMPONENT python-debian
+        EXCLUDE_FROM_ALL)
+endif()
+
 include(CPack)
+
+cpack_add_component_group(program)
+cpack_add_component(Unspecified GROUP program)
+cpack_add_component(debian GROUP program)
+cpack_add_component(documentation GROUP program)
+if(CPACK_ABELIAN_PYTHON)
+    cpack_add_component_group(python)
+    cpack_add_component(python GROUP python)
+    cpack_add_component(python-debian GROUP python)
+endif()

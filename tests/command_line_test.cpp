@@ -19,10 +19,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <random>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace abelian {
@@ -247,6 +250,37 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
         const std::string kernels = "kernels: " + std::string(kernel_path_name(kernel_path())) + " (" +
                                     std::string(kernel_path_instructions(kernel_path())) + ")";
         EXPECT_EQ(outcome.out.find(kernels, first_line.size()), first_line.size()) << outcome.out;
+    }
+}
+
+/// A stream buffer that takes nothing, as a full disk: every write fails
+/// with ENOSPC.
+class FullBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type /*c*/) override {
+        errno = ENOSPC;
+        return traits_type::eof();
+    }
+    std::streamsize xsputn(const char* /*text*/, std::streamsize /*count*/) override {
+        errno = ENOSPC;
+        return 0;
+    }
+};
+
+TEST(CommandLine, HelpAndVersionThatCannotBeWrittenFail) {
+    for (const auto& [option, what] :
+         std::vector<std::pair<std::string, std::string>>{{"--help", "the help"},
+                                                          {"-h", "the help"},
+                                                          {"--version", "the version"},
+                                                          {"-V", "the version"}}) {
+        FullBuffer full;
+        std::ostream out(&full);
+        std::ostringstream err;
+        Capture capture;
+        const char* const argv[] = {"abelian-sets", option.c_str()};
+        EXPECT_EQ(run_command_line(2, argv, out, err, capture.writer(), Terminals{}), 1) << option;
+        EXPECT_EQ(err.str(),
+                  "abelian-sets: cannot write " + what + " to standard output: No space left on device\n");
     }
 }
 

@@ -3,6 +3,7 @@
 // the failures of a worker and of the writer.
 
 #include "capture.hpp"
+#include "synthetic_orders.hpp"
 
 #include "pipeline/pipeline.hpp"
 
@@ -24,90 +25,12 @@ namespace abelian {
 namespace {
 
 using testing::Capture;
-
-constexpr std::size_t small_chunk = 16 * 1024;
-
-/// The number of "types" (lines) of a synthetic order: a few, and 13 for
-/// every 11th order, which a pipeline that cuts orders cuts.
-std::uint32_t synthetic_types(std::int32_t n) {
-    return n % 11 == 0 ? 13 : static_cast<std::uint32_t>(1 + n % 5);
-}
-
-/// The lines that a synthetic order writes for its types from `first` up to
-/// `end`: lengths vary with n; for every 97th order the first line has
-/// 40,000 bytes, longer than a small chunk, and for every 1009th order
-/// 1,500,000 bytes, longer than a block.
-std::string synthetic_text(std::int32_t n, std::uint32_t first = 0,
-                           std::uint32_t end = OrderPart::all_types) {
-    std::string text;
-    const auto u = static_cast<std::uint32_t>(n);
-    for (std::uint32_t k = first; k < std::min(end, synthetic_types(n)); ++k) {
-        const std::size_t length = u % 1009 == 0 && k == 0 ? 1'500'000
-                                   : u % 97 == 0 && k == 0 ? 40'000
-                                                           : std::size_t{u * 37 % 300 + k};
-        text += std::to_string(n) + ":" + std::string(length, static_cast<char>('a' + (u + k) % 26)) + "\n";
-    }
-    return text;
-}
-
-/// Estimates that cut every 11th order into jobs of 4 types; with a job's
-/// text of 4 KiB, the other jobs hold about a dozen orders.
-OrderEstimate cut_every_eleventh(std::int32_t n) {
-    OrderEstimate estimate;
-    estimate.bytes = 300;
-    if (n % 11 == 0) {
-        estimate.types = synthetic_types(n);
-        estimate.types_per_job = 4;
-    }
-    return estimate;
-}
-
-/// Settings that cut every 11th order, in jobs of about a dozen orders.
-PipelineSettings cutting_settings(unsigned workers, bool line_buffered, std::size_t chunk_size) {
-    PipelineSettings settings;
-    settings.workers = workers;
-    settings.line_buffered = line_buffered;
-    settings.chunk_size = chunk_size;
-    settings.estimate = cut_every_eleventh;
-    settings.job_bytes = 4096;
-    return settings;
-}
-
-/// Writes `text` into the sink the way the formatter does: in reserved
-/// pieces of at most the largest reserve, lines ended with `end_line`.
-void write_through(TextSink& sink, const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '\n') {
-            sink.end_line();
-            ++i;
-            continue;
-        }
-        std::size_t end = text.find('\n', i);
-        end = std::min({end, i + TextSink::largest_reserve, text.size()});
-        char* out = sink.reserve(end - i);
-        std::memcpy(out, text.data() + i, end - i);
-        sink.commit(out + (end - i));
-        i = end;
-    }
-}
-
-OrderTextMaker synthetic_orders() {
-    return [] {
-        return [](const OrderPart& part, TextSink& sink) {
-            write_through(sink, synthetic_text(part.n, part.first_type, part.end_type));
-            return std::size_t{1};
-        };
-    };
-}
-
-std::string expected_text(std::int32_t first, std::int32_t last) {
-    std::string text;
-    for (std::int32_t n = first; n <= last; ++n) {
-        text += synthetic_text(n);
-    }
-    return text;
-}
+using testing::cutting_settings;
+using testing::expected_text;
+using testing::small_chunk;
+using testing::synthetic_orders;
+using testing::synthetic_text;
+using testing::write_through;
 
 TEST(WriteReport, SameBytesForEveryNumberOfWorkersAndWholeLinesPerWrite) {
     const std::string expected = expected_text(2, 3000);
@@ -141,72 +64,78 @@ TEST(WriteReport, SameBytesForEveryNumberOfWorkersAndWholeLinesPerWrite) {
 }
 
 TEST(WriteReport, WithoutWorkersLinesWaitForLittleTextOrLittleTime) {
-#ifdef ABELIAN_TEST_UNDER_EMULATOR
-    GTEST_SKIP() << "under an emulator the thread stalls for longer than the pauses of 2 to 6 ms between "
-                    "lines, so the pauses no longer decide which line ends a hold";
-#endif
-    // The lines are held and written one call each: by the time order n is
-    // made, what came before it is out but for less than a hand-over of
-    // 64 KiB and the line that passed it; and a line that ends 5 ms or more
-    // after the first one held sends them all, also when no two lines in
-    // between were 5 ms apart.
+    // The lines are held and written one call each, as soon as a line's end
+    // finds them worth 64 KiB or the first of them 5 ms old; the test keeps
+    // that rule beside the run and compares after every line. The clock is
+    // set by hand: 2 or 30 us a line, so that some holds end by their size
+    // and others by their age, and pauses of 2 to 6 ms between the lines of
+    // a few orders. Its coarse reading has a resolution of 4 ms, like a
+    // kernel's at 250 Hz, and starts 3.9 ms into a tick, so that the holds
+    // begin at every phase of it: a coarse clock read as exact sends some
+    // lines early and holds others too long.
     constexpr std::size_t hand_over = 64 * 1024;
+    constexpr std::int64_t delay = 5'000'000;
     struct SlowOrder {
         std::int32_t n;
-        int lines;
-        std::chrono::milliseconds pause; // after every line but the last
+        std::chrono::microseconds pause; // before every line but the first
     };
-    // Several, so that a coarse clock of a few milliseconds a tick, read as
-    // if it were exact, fails at least one of them.
-    const std::array<SlowOrder, 5> slow_orders{{{300, 2, std::chrono::milliseconds(6)},
-                                                {499, 2, std::chrono::milliseconds(6)},
-                                                {600, 3, std::chrono::milliseconds(3)},
-                                                {700, 4, std::chrono::milliseconds(2)},
-                                                {800, 2, std::chrono::milliseconds(6)}}};
+    const std::array<SlowOrder, 5> slow_orders{{{300, std::chrono::microseconds(6000)},
+                                                {499, std::chrono::microseconds(4200)},
+                                                {600, std::chrono::microseconds(3000)},
+                                                {700, std::chrono::microseconds(2000)},
+                                                {800, std::chrono::microseconds(5100)}}};
+    const auto line_time = [](std::int32_t n) {
+        return std::chrono::microseconds(n / 100 % 2 == 0 ? 30 : 2);
+    };
+    HoldClock clock(std::chrono::milliseconds(4));
+    clock.advance(std::chrono::microseconds(3900));
     PipelineSettings settings;
     settings.workers = 0;
     settings.line_buffered = true;
+    settings.hold_clock = &clock;
     Capture capture;
-    std::size_t before = 0;
-    std::size_t last_line = 0;
-    std::size_t most_held = 0;
+    // The rule, kept beside the run.
+    std::size_t written = 0;
+    std::size_t held = 0;
+    std::int64_t first_held = 0;
+    int sent_by_time = 0;
+    int sent_by_size = 0;
+    bool differed = false;
     const OrderTextMaker orders = [&] {
         return [&](const OrderPart& part, TextSink& sink) {
-            const std::size_t written = capture.taken;
-            most_held = std::max(most_held, before - written);
-            for (const SlowOrder& slow : slow_orders) {
-                if (part.n == slow.n + 1) {
-                    // Should the thread stall before a line ends, that line
-                    // sends what is held and the last waits alone: at least
-                    // everything before it must be out.
-                    EXPECT_GE(written + last_line, before)
-                        << "lines were held past a line that ended " << slow.n << " after a wait";
-                }
-                if (part.n == slow.n) {
-                    for (int line = 0; line < slow.lines; ++line) {
-                        if (line > 0) {
-                            std::this_thread::sleep_for(slow.pause);
-                        }
-                        const std::string text =
-                            std::to_string(part.n) + ":line " + std::to_string(line) + "\n";
-                        write_through(sink, text);
-                        before += text.size();
-                        last_line = text.size();
-                    }
-                    return std::size_t{1};
-                }
-            }
             const std::string text = synthetic_text(part.n);
-            write_through(sink, text);
-            before += text.size();
+            const auto slow = std::find_if(slow_orders.begin(), slow_orders.end(),
+                                           [&part](const SlowOrder& order) { return order.n == part.n; });
+            for (std::size_t start = 0; start < text.size();) {
+                const std::size_t end = text.find('\n', start) + 1;
+                clock.advance(slow != slow_orders.end() && start > 0 ? slow->pause : line_time(part.n));
+                write_through(sink, text.substr(start, end - start));
+                if (held == 0) {
+                    first_held = clock.exact();
+                }
+                held += end - start;
+                if (held >= hand_over || clock.exact() - first_held >= delay) {
+                    ++(held >= hand_over ? sent_by_size : sent_by_time);
+                    written += held;
+                    held = 0;
+                }
+                // The first difference is the one to see; the rest follow it.
+                if (capture.taken != written && !differed) {
+                    differed = true;
+                    ADD_FAILURE() << "order " << part.n << ", at " << clock.exact()
+                                  << " ns: the lines held since " << first_held << " ns went out "
+                                  << (capture.taken > written ? "early" : "late");
+                }
+                start = end;
+            }
             return std::size_t{1};
         };
     };
-    write_report(2, 900, orders, capture.writer(), settings);
-    EXPECT_EQ(capture.text().size(), before);
-    EXPECT_GT(most_held, std::size_t{0}) << "every line went out at once";
-    // A line's end sends the lines once they pass a hand-over's worth.
-    EXPECT_LT(most_held, hand_over);
+    write_report(2, 1000, orders, capture.writer(), settings);
+    EXPECT_EQ(capture.text(), expected_text(2, 1000));
+    // Both ways of sending lines are seen many times.
+    EXPECT_GT(sent_by_time, 10);
+    EXPECT_GT(sent_by_size, 5);
     for (const std::string& write : capture.writes) {
         ASSERT_EQ(std::count(write.begin(), write.end(), '\n'), 1);
     }
@@ -285,6 +214,41 @@ TEST(WriteReport, AWorkerFailureAtTheStartOfAJobComesAfterTheWholeJobBeforeIt) {
             for (const unsigned workers : {1U, 3U, 8U}) {
                 SCOPED_TRACE(::testing::Message()
                              << c.name << ", " << workers << " workers, line buffered " << line_buffered);
+                Capture capture;
+                EXPECT_THROW(write_report(2, 5000, failing, capture.writer(),
+                                          cutting_settings(workers, line_buffered, small_chunk)),
+                             std::runtime_error);
+                EXPECT_EQ(capture.text(), c.expected);
+            }
+        }
+    }
+}
+
+TEST(WriteReport, AnEmptyLineJustBeforeAWorkerFailureIsWritten) {
+    // The failing order writes an empty line and fails: at the start of a
+    // job (order 771, after the cut order 770) its chunk holds one byte, a
+    // newline, which the writer must write like any other; the report of a
+    // type begins with such a line.
+    struct Case {
+        std::int32_t n;
+        std::string expected;
+    };
+    const Case cases[] = {{771, expected_text(2, 770) + "\n"}, {700, expected_text(2, 699) + "\n"}};
+    for (const Case& c : cases) {
+        const OrderTextMaker failing = [&c] {
+            return [&c](const OrderPart& part, TextSink& sink) {
+                if (part.n == c.n) {
+                    sink.end_line();
+                    throw std::runtime_error("the analysis failed");
+                }
+                write_through(sink, synthetic_text(part.n, part.first_type, part.end_type));
+                return std::size_t{1};
+            };
+        };
+        for (const bool line_buffered : {true, false}) {
+            for (const unsigned workers : {0U, 1U, 3U, 8U}) {
+                SCOPED_TRACE(::testing::Message() << "order " << c.n << ", " << workers
+                                                  << " workers, line buffered " << line_buffered);
                 Capture capture;
                 EXPECT_THROW(write_report(2, 5000, failing, capture.writer(),
                                           cutting_settings(workers, line_buffered, small_chunk)),

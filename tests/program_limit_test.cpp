@@ -20,9 +20,11 @@ TEST(ProgramAtTheLimit, LargestBoundBuildsTheTableThenFailsOnAFullDisk) {
     const testing::ProcessResult result = testing::run_process(ABELIAN_SETS_PATH, options);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "Please specify the max group order:\n"
-              "abelian-sets: cannot write the report to standard output: No space left on device\n");
+    EXPECT_EQ(
+        result.err,
+        "Please specify the max group order:\n"
+        "abelian-sets: cannot write the report to standard output: No space left on device; no order is "
+        "complete; to start again: abelian-sets 2 2147483647\n");
 }
 
 } // namespace

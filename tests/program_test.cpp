@@ -4,10 +4,13 @@
 #include "expected_reports.hpp"
 #include "process.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace abelian {
@@ -122,9 +125,9 @@ TEST(Program, FailsWhenStandardOutputIsFull) {
     options.stdout_path = "/dev/full";
     const ProcessResult result = run_process(program, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(
-        result.err,
-        prompt_line + "abelian-sets: cannot write the report to standard output: No space left on device\n");
+    EXPECT_EQ(result.err, prompt_line +
+                              "abelian-sets: cannot write the report to standard output: No space left on "
+                              "device; no order is complete; to start again: abelian-sets 2 20\n");
 }
 
 TEST(Program, EndsPromptlyWhenTheReaderGoesAway) {
@@ -187,8 +190,26 @@ TEST(Program, ArgumentsRunWithoutPromptOrInput) {
     full.stdout_path = "/dev/full";
     const ProcessResult failed = run_process(program, full);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err,
-              "abelian-sets: cannot write the report to standard output: No space left on device\n");
+    EXPECT_EQ(
+        failed.err,
+        "abelian-sets: cannot write the report to standard output: No space left on device; no order is "
+        "complete; to start again: abelian-sets 2 20\n");
+}
+
+TEST(Program, HelpAndVersionThatCannotBeWrittenFail) {
+    if (::access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "this system has no /dev/full to write to";
+    }
+    for (const auto& [option, what] : std::vector<std::pair<std::string, std::string>>{
+             {"--help", "the help"}, {"--version", "the version"}}) {
+        ProcessOptions options;
+        options.arguments = {option};
+        options.stdout_path = "/dev/full";
+        const ProcessResult result = run_process(program, options);
+        EXPECT_EQ(result.status, 1) << option;
+        EXPECT_EQ(result.err,
+                  "abelian-sets: cannot write " + what + " to standard output: No space left on device\n");
+    }
 }
 
 TEST(Program, FailuresWithSeveralThreadsEndAsTheyDoWithOne) {
@@ -200,8 +221,10 @@ TEST(Program, FailuresWithSeveralThreadsEndAsTheyDoWithOne) {
     const ProcessResult no_space = run_process(program, full);
     EXPECT_FALSE(no_space.timed_out);
     EXPECT_EQ(no_space.status, 1);
-    EXPECT_EQ(no_space.err,
-              "abelian-sets: cannot write the report to standard output: No space left on device\n");
+    EXPECT_EQ(
+        no_space.err,
+        "abelian-sets: cannot write the report to standard output: No space left on device; no order is "
+        "complete; to start again: abelian-sets -j 8 2 1000000\n");
 
     ProcessOptions closed;
     closed.arguments = arguments;

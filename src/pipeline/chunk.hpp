@@ -26,12 +26,22 @@ struct Chunk {
     /// With line buffering: the offset just past every newline.
     std::vector<std::uint32_t> line_ends;
     std::uint64_t job = 0;
+    /// The last order whose text the job holds, whole or in part: where a
+    /// report stops once the chunk's text has gone out.
+    std::int64_t reaches_order = 0;
     bool ends_job = false;
     unsigned worker = 0;
-    /// For the last chunk of a job: its last order, and its types.
+    /// For the last chunk of a job: the last order that is complete once it
+    /// is written, and the job's types.
     std::int64_t last_order = 0;
     std::uint64_t types = 0;
 };
+
+/// Whether the report is at the end of an order once `chunk`, the last of
+/// its job, is written: the job held no part of a later order.
+[[nodiscard]] inline bool ends_at_order_boundary(const Chunk& chunk) {
+    return chunk.ends_job && chunk.last_order == chunk.reaches_order;
+}
 using ChunkPointer = std::unique_ptr<Chunk>;
 
 inline const char* text_of(const Chunk& chunk) {

@@ -11,7 +11,7 @@
 
 namespace abelian {
 
-ChunkPointer ChunkQueue::acquire(unsigned worker, std::uint64_t job, ChunkPointer spare, std::size_t capacity,
+ChunkPointer ChunkQueue::acquire(unsigned worker, const Job& job, ChunkPointer spare, std::size_t capacity,
                                  ChunkPointer* filled) {
     capacity = std::max(capacity, settings_.chunk_size);
     auto lock = lock_briefly(mutex_);
@@ -21,7 +21,7 @@ ChunkPointer ChunkQueue::acquire(unsigned worker, std::uint64_t job, ChunkPointe
         wake_writer = writer_should_wake();
     }
     while (true) {
-        if (cancelled_ || job > failed_job_) {
+        if (cancelled_ || job.number > failed_job_ || job.first > stop_order_) {
             // The chunk queued above may be what the writer waits for.
             if (wake_writer) {
                 lock.unlock();
@@ -61,7 +61,8 @@ ChunkPointer ChunkQueue::acquire(unsigned worker, std::uint64_t job, ChunkPointe
     }
     chunk->size = 0;
     chunk->line_ends.clear();
-    chunk->job = job;
+    chunk->job = job.number;
+    chunk->reaches_order = job.last;
     chunk->ends_job = false;
     chunk->worker = worker;
     return chunk;
@@ -98,6 +99,18 @@ void ChunkQueue::cancel() {
         cancelled_ = true;
     }
     wake_every_worker();
+}
+
+std::int64_t ChunkQueue::made_orders_end(std::int64_t otherwise) const {
+    const std::uint64_t head = head_.load(std::memory_order_relaxed);
+    std::int64_t end = otherwise;
+    for (std::uint64_t job = head; job < frontier_; ++job) {
+        const Chunk& last = *queued_[static_cast<std::size_t>(job - head)].back();
+        if (ends_at_order_boundary(last)) {
+            end = last.last_order;
+        }
+    }
+    return end;
 }
 
 void ChunkQueue::workers_with_room(std::vector<unsigned>& wake) const {

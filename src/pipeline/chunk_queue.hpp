@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pipeline/chunk.hpp"
+#include "pipeline/job_planner.hpp"
 #include "pipeline/locking.hpp"
 #include "pipeline/settings.hpp"
 
@@ -25,9 +26,10 @@ struct Stopped {};
 
 /// What the workers, the planner and the writer share: the chunks queued
 /// for every job not yet written, the frontier up to which they are ready,
-/// the room of every worker, and the failure or end of the run. Its lock is
-/// held for a few hundred instructions at a time; what the writer does
-/// under it, it does through the calls below marked "the lock is held".
+/// the room of every worker, and the failure, stop or end of the run. Its
+/// lock is held for a few hundred instructions at a time; what the writer
+/// does under it, it does through the calls below marked "the lock is
+/// held".
 class ChunkQueue {
 public:
     /// `settings` gives the sizes of chunks and rooms, and outlives this;
@@ -43,12 +45,13 @@ public:
 
     // The workers' side.
 
-    /// An empty chunk for `worker`, once its queued chunks leave room for
-    /// one more: `spare` if it has one, else one from the pool; a chunk of
-    /// more than the chunk size, for a long line, is made afresh. The chunk
-    /// in `filled` is queued first, under the same hold of the lock, and
-    /// taken from it once it is queued.
-    ChunkPointer acquire(unsigned worker, std::uint64_t job, ChunkPointer spare = nullptr,
+    /// An empty chunk of `job` for `worker`, once its queued chunks leave
+    /// room for one more: `spare` if it has one, else one from the pool; a
+    /// chunk of more than the chunk size, for a long line, is made afresh.
+    /// The chunk in `filled` is queued first, under the same hold of the
+    /// lock, and taken from it once it is queued. Throws `Stopped` when the
+    /// run has no use for the job any more.
+    ChunkPointer acquire(unsigned worker, const Job& job, ChunkPointer spare = nullptr,
                          std::size_t capacity = 0, ChunkPointer* filled = nullptr);
 
     /// Queues `chunk`, taking it only once it is queued.
@@ -71,6 +74,10 @@ public:
 
     /// Whether a job before `job` failed, so that `job` is not wanted.
     [[nodiscard]] bool failed_before(std::uint64_t job) const { return job > failed_job_.load(); }
+
+    /// Whether the report stops before `order`, so that no job from it on
+    /// is wanted.
+    [[nodiscard]] bool stops_before(std::int64_t order) const { return order > stop_order_.load(); }
 
     /// The planner has planned the last job: there are `jobs` in all.
     void last_job_planned(std::uint64_t jobs) {
@@ -146,6 +153,39 @@ public:
     /// Nothing more will be written: every worker stops at its next chunk.
     void cancel();
 
+    // A requested stop, found by the writer.
+
+    /// Wakes the writer, should it sleep, to see a stop requested since.
+    void wake_writer_for_stop() {
+        { const auto lock = lock_briefly(mutex_); }
+        writer_wake_.notify_one();
+    }
+
+    /// Whether a stop is requested and the writer has not yet said where
+    /// the report ends.
+    [[nodiscard]] bool stop_pending() const {
+        return settings_.stop != nullptr && !stopping() && settings_.stop->requested();
+    }
+
+    [[nodiscard]] bool stopping() const { return stop_order_.load(std::memory_order_relaxed) != no_stop; }
+
+    /// The report ends after `order`: the jobs that begin after it are not
+    /// wanted, and the workers that make them stop at their next chunk. The
+    /// lock is held; the workers are woken once it is let go.
+    void stop_after(std::int64_t order) { stop_order_.store(order); }
+
+    void wake_every_worker() {
+        for (std::condition_variable& wake : worker_wakes_) {
+            wake.notify_all();
+        }
+    }
+
+    /// The last order completed by the jobs from the head on whose chunks
+    /// are all queued, at the end of one that ends at an order boundary, or
+    /// `otherwise` when there is none: the orders made already. The lock is
+    /// held, and none of their chunks is taken.
+    [[nodiscard]] std::int64_t made_orders_end(std::int64_t otherwise) const;
+
 private:
     /// Counts the chunks of the frontier job that were not counted yet as
     /// ready for the writer, and moves the frontier past every job whose
@@ -155,21 +195,16 @@ private:
     [[nodiscard]] bool all_jobs_ready() const { return all_planned_ && frontier_ == jobs_taken_; }
 
     /// Whether the writer has something to do: ready text worth a write (a
-    /// line, or a block, or whatever there is once a worker waits for room
-    /// or nothing more will come), or the end of the run or its failure.
+    /// line, or a block, or whatever there is once a worker waits for room,
+    /// nothing more will come or the run stops), or the end of the run, its
+    /// failure, or a stop to find the end of.
     [[nodiscard]] bool writer_has_work() const {
         const std::uint64_t head = head_.load(std::memory_order_relaxed);
         if (ready_count_ > 0) {
             return settings_.line_buffered || ready_bytes_ >= block_size || workers_waiting_ > 0 ||
-                   all_jobs_ready() || frontier_ >= failed_job_;
+                   all_jobs_ready() || frontier_ >= failed_job_ || stopping() || stop_pending();
         }
-        return head == failed_job_ || (all_planned_ && head == jobs_taken_);
-    }
-
-    void wake_every_worker() {
-        for (std::condition_variable& wake : worker_wakes_) {
-            wake.notify_all();
-        }
+        return head == failed_job_ || (all_planned_ && head == jobs_taken_) || stop_pending();
     }
 
     [[nodiscard]] bool writer_should_wake() const {
@@ -240,6 +275,10 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<std::uint64_t> failed_job_{std::numeric_limits<std::uint64_t>::max()};
     std::exception_ptr failure_;
+    /// The last order of the report once a stop is found, written under
+    /// the lock and read by the planner without it.
+    static constexpr std::int64_t no_stop = std::numeric_limits<std::int64_t>::max();
+    std::atomic<std::int64_t> stop_order_{no_stop};
     // Read without the lock by the workers' hand-over test.
     std::atomic<std::uint64_t> head_{0};
     std::atomic<bool> writer_waiting_{false};

@@ -87,7 +87,8 @@ OrderEstimate estimate_order(std::int32_t n, OrderShapes& shapes, double job_byt
 bool JobPlanner::take_job(Job& job, ChunkQueue& queue) {
     const auto plan = lock_briefly(mutex_);
     job.number = jobs_planned_;
-    if (queue.cancelled() || next_order_ > last_order_ || queue.failed_before(jobs_planned_)) {
+    if (queue.cancelled() || next_order_ > last_order_ || queue.failed_before(jobs_planned_) ||
+        queue.stops_before(next_order_)) {
         return false;
     }
     // The number is taken before the plan, so that no other job gets it

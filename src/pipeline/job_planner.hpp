@@ -91,9 +91,9 @@ public:
         : settings_(settings), next_order_(first), last_order_(last) {}
 
     /// The next job, or false when there is none (or `queue` wants no
-    /// more). Jobs are planned under a lock of their own, so that taking one
-    /// does not wait for the writer; the writer learns the number of jobs
-    /// only with the last, since until then it has no use for it.
+    /// more: the run failed, was cancelled, or stops before its orders). Jobs are planned under a lock of
+    /// their own, so that taking one does not wait for the writer; the writer learns the number of jobs only
+    /// with the last, since until then it has no use for it.
     bool take_job(Job& job, ChunkQueue& queue);
 
 private:

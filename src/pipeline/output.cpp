@@ -93,7 +93,7 @@ ReportWriter descriptor_writer(int descriptor) {
     };
 }
 
-ReportWriteError::ReportWriteError(int error)
-    : std::runtime_error(std::generic_category().message(error)), error_(error) {}
+ReportWriteError::ReportWriteError(int error, WrittenText written)
+    : std::runtime_error(std::generic_category().message(error)), error_(error), written_(written) {}
 
 } // namespace abelian

@@ -5,6 +5,8 @@
 ///        becomes.
 #pragma once
 
+#include "pipeline/report_end.hpp"
+
 #include <sys/uio.h>
 
 #include <cstddef>
@@ -43,14 +45,19 @@ int enlarge_pipe(int descriptor, int bytes);
 /// A writer to an open descriptor, which it does not own.
 ReportWriter descriptor_writer(int descriptor);
 
-/// A write of the report failed; `error` is the errno it failed with.
+/// A write of the report failed; `error` is the errno it failed with, and
+/// `written` what had been written for certain before it, so that the rest
+/// can be written later. The failed write may have put part of its bytes
+/// after that.
 class ReportWriteError : public std::runtime_error {
 public:
-    explicit ReportWriteError(int error);
+    explicit ReportWriteError(int error, WrittenText written = {});
     [[nodiscard]] int error() const { return error_; }
+    [[nodiscard]] const WrittenText& written() const { return written_; }
 
 private:
     int error_;
+    WrittenText written_;
 };
 
 } // namespace abelian

@@ -15,9 +15,17 @@
 /// (chunk_queue), the workers fill the chunks (worker), the writer writes
 /// them (chunk_writer), and a run without workers writes directly
 /// (direct_text); everything reaches the output through a `ReportWriter`.
+///
+/// A stop request (stop_request) ends a run early at the end of an order.
+/// The writer notices it wherever it is about to wait, and is woken for it
+/// by the request; it then sets the last order of the report: the order
+/// whose text has begun to go out, or the last of those already made,
+/// whichever is later. Jobs that begin after it are not planned, and their
+/// workers stop at their next chunk.
 #pragma once
 
 #include "pipeline/output.hpp"
+#include "pipeline/report_end.hpp"
 #include "pipeline/settings.hpp"
 
 #include <cstdint>
@@ -25,11 +33,13 @@
 namespace abelian {
 
 /// Writes the text of the orders `first` to `last` in order through
-/// `writer`. A failed write throws `ReportWriteError` once every worker has
-/// stopped. An exception in a worker is thrown here after the text of the
-/// orders before it, and the complete lines of its own order, have been
-/// written.
-void write_report(std::int32_t first, std::int32_t last, const OrderTextMaker& make_text,
-                  const ReportWriter& writer, const PipelineSettings& settings);
+/// `writer`, and returns how far it got: every order, or, when
+/// `settings.stop` is requested, the orders up to the end of one and
+/// nothing after them. A failed write throws `ReportWriteError`, which tells
+/// what was written for certain, once every worker has stopped. An
+/// exception in a worker is thrown here after the text of the orders before
+/// it, and the complete lines of its own order, have been written.
+ReportEnd write_report(std::int32_t first, std::int32_t last, const OrderTextMaker& make_text,
+                       const ReportWriter& writer, const PipelineSettings& settings);
 
 } // namespace abelian

@@ -1,6 +1,7 @@
 /// @file range_report.cpp
-/// @brief The prime table of a range, the text of every order made on each
-///        worker with its own workspace, and the estimates that cut the jobs.
+/// @brief The prime table of a range, the settings of a run, the text of
+///        every order made on each worker with its own workspace, and the
+///        estimates that cut the jobs.
 
 #include "pipeline/range_report.hpp"
 
@@ -9,6 +10,8 @@
 
 #include "pipeline/job_planner.hpp"
 #include "pipeline/pipeline.hpp"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,8 +40,36 @@ PrimeTable prime_table_for(std::int32_t last) {
     }
 }
 
-void write_range_report(std::int32_t first, std::int32_t last, const ReportOptions& options,
-                        const ReportWriter& writer, const PipelineSettings& settings) {
+unsigned usable_processors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return 1;
+    }
+    return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+}
+
+PipelineSettings range_settings(bool line_buffered, unsigned workers) {
+    PipelineSettings settings;
+    settings.workers = workers;
+    settings.line_buffered = line_buffered;
+    if (!line_buffered) {
+        // A worker runs a few chunks ahead of the writer, so that a job that
+        // takes long holds up the others less; chunks of a block, so that
+        // every line up to a block's length stays whole.
+        settings.chunks_per_worker = 3;
+        // ... but not all at once: when the reader is slower than the
+        // workers, every worker would hold its whole share. Two per worker
+        // for one or two; from three on, one and a half, which keeps eight
+        // workers busy within the memory bound.
+        settings.chunks_in_all =
+            workers <= 2 ? std::size_t{2} * std::max(workers, 1U) : std::size_t{3} * workers / 2;
+    }
+    return settings;
+}
+
+ReportEnd write_range_report(std::int32_t first, std::int32_t last, const ReportOptions& options,
+                             const ReportWriter& writer, const PipelineSettings& settings) {
     const PrimeTable primes = prime_table_for(last);
     // Every worker has its own copy of the table and its own workspace.
     const OrderTextMaker make_text = [&primes, &options] {
@@ -55,14 +86,14 @@ void write_range_report(std::int32_t first, std::int32_t last, const ReportOptio
     // writer. Planning asks for every order, so its shape comes from a
     // sieve. A single worker has nobody to share with.
     if (pipeline.workers > 1) {
-        constexpr double job_bytes = 256.0 * 1024;
+        const double job_bytes = std::min(settings.job_bytes, 256.0 * 1024);
         pipeline.job_bytes = job_bytes;
-        pipeline.estimate = [shapes = std::make_shared<OrderShapes>(last)](std::int32_t n) {
+        pipeline.estimate = [shapes = std::make_shared<OrderShapes>(last), job_bytes](std::int32_t n) {
             return estimate_order(n, *shapes, job_bytes);
         };
     }
     // There are no groups of order below 2.
-    write_report(std::max(first, 2), last, make_text, writer, pipeline);
+    return write_report(std::max(first, 2), last, make_text, writer, pipeline);
 }
 
 } // namespace abelian

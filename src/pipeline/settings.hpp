@@ -3,6 +3,8 @@
 ///        written, and the call that writes a part of one order.
 #pragma once
 
+#include "pipeline/hold_timer.hpp"
+#include "pipeline/stop_request.hpp"
 #include "report/text.hpp"
 
 #include <cstddef>
@@ -50,6 +52,16 @@ struct PipelineSettings {
     std::function<OrderEstimate(std::int32_t n)> estimate;
     /// The text that a job of whole orders aims at, by the estimates.
     double job_bytes = 1024.0 * 1024;
+    /// When requested, the run stops taking orders and ends at the end of
+    /// an order: it writes the orders already made, finishes the order whose
+    /// text has begun to go out, and nothing after it. Null: no stop.
+    StopRequest* stop = nullptr;
+    /// Called on the calling thread once a requested stop knows where the
+    /// report ends: after `order`, whose text had begun to go out when
+    /// `begun`, so that the run must make the rest of it first.
+    std::function<void(std::int64_t order, bool begun)> on_stopping;
+    /// The clock that times the holding of lines; null for the machine's.
+    const HoldClock* hold_clock = nullptr;
 };
 
 /// Which part of an order a call writes: the types from `first_type` up to

@@ -23,7 +23,7 @@ namespace {
 class WorkerText {
 public:
     WorkerText(ChunkQueue& queue, unsigned worker, const PipelineSettings& settings)
-        : queue_(queue), worker_(worker), settings_(settings) {
+        : queue_(queue), worker_(worker), settings_(settings), chunk_started_(settings.hold_clock) {
         sink_.owner = this;
         sink_.refill = &WorkerText::refill;
         sink_.line_ended = &WorkerText::line_ended;
@@ -31,13 +31,13 @@ public:
 
     [[nodiscard]] TextSink& sink() { return sink_; }
 
-    void begin_job(std::uint64_t job) {
+    void begin_job(const Job& job) {
         blame(job);
         start_chunk(queue_.acquire(worker_, job, std::move(spare_)), 0);
     }
 
     /// Makes `job` the one to blame for a failure before it begins.
-    void blame(std::uint64_t job) {
+    void blame(const Job& job) {
         job_ = job;
         has_job_ = true;
     }
@@ -59,19 +59,19 @@ public:
         }
         ChunkPointer chunk;
         try {
-            chunk = queue_.acquire(worker_, next->number, std::move(spare_), 0, &last_);
+            chunk = queue_.acquire(worker_, *next, std::move(spare_), 0, &last_);
         } catch (...) {
             if (!last_) {
-                job_ = next->number; // the last chunk went: this job is done
+                job_ = *next; // the last chunk went: this job is done
             }
             throw;
         }
-        job_ = next->number;
+        job_ = *next;
         start_chunk(std::move(chunk), 0);
     }
 
     /// The job that this worker is making: the one to blame for a failure.
-    [[nodiscard]] std::uint64_t job() const { return job_; }
+    [[nodiscard]] std::uint64_t job() const { return job_.number; }
 
     /// Queues the complete lines of the job that failed; the rest of it is
     /// lost. Its chunks never end the job, which failed.
@@ -113,6 +113,7 @@ private:
         copy->size = chunk->size;
         copy->line_ends.swap(chunk->line_ends);
         copy->job = chunk->job;
+        copy->reaches_order = chunk->reaches_order;
         copy->ends_job = chunk->ends_job;
         copy->worker = chunk->worker;
         copy->last_order = chunk->last_order;
@@ -180,7 +181,7 @@ private:
         // worth a hand-over, or once they have waited long enough for a
         // reader to notice; one line at a time would make every line a
         // round trip between the threads.
-        if (self.queue_.writer_waits_for(self.job_) &&
+        if (self.queue_.writer_waits_for(self.job_.number) &&
             (self.used() >= hand_over_bytes || self.chunk_started_.expired())) {
             self.chunk_->size = self.used();
             ChunkPointer next = self.queue_.acquire(self.worker_, self.job_, std::move(self.spare_));
@@ -198,7 +199,7 @@ private:
     ChunkPointer last_;
     /// A buffer whose text went to the queue as a copy, for the next chunk.
     ChunkPointer spare_;
-    std::uint64_t job_ = 0;
+    Job job_;
     bool has_job_ = false;
     HoldTimer chunk_started_;
 };
@@ -214,7 +215,7 @@ void run_worker(JobPlanner& planner, ChunkQueue& queue, unsigned worker, const O
             return;
         }
         const OrderText write_order = make_text();
-        text.begin_job(job.number);
+        text.begin_job(job);
         while (true) {
             std::uint64_t types = 0;
             for (std::int64_t n = job.first; n <= job.last; ++n) {
@@ -235,7 +236,7 @@ void run_worker(JobPlanner& planner, ChunkQueue& queue, unsigned worker, const O
         // worker's text) belongs to that job, whose number is set even when
         // planning it fails.
         if (!text.has_job()) {
-            text.blame(job.number);
+            text.blame(job);
         }
         try {
             text.give_up();
