@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
         std::cerr << abelian::program_name << ": " << problem << '\n' << std::flush;
         return 2;
     }
+    // Into a pipe with room for 1 MiB instead of 64 KiB, the program and its
+    // reader take turns less often; anywhere else this does nothing.
+    abelian::enlarge_pipe(STDOUT_FILENO, abelian::report_pipe_bytes);
     const abelian::ReportWriter writer = abelian::descriptor_writer(STDOUT_FILENO);
     // A signal stops the report at the end of an order; the program then
     // ends by that signal, as a shell expects of an interrupted command.

@@ -1,5 +1,6 @@
 // Writing to a descriptor: every byte arrives, in order, through short
-// writes and through system calls interrupted by signals.
+// writes and through system calls interrupted by signals; a pipe grows with
+// what it holds, and nothing else changes.
 
 #include "pipeline/output.hpp"
 
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +144,64 @@ TEST(WritePieces, AFailedWriteSaysWhy) {
     ::close(full);
     // Nothing to write is no failure.
     EXPECT_TRUE(write_pieces(-1, {}));
+}
+
+/// Whether this process may grow a pipe to `bytes`: the system's limit
+/// binds only an unprivileged process.
+bool may_grow_pipe_to(int bytes) {
+    int limit = 0;
+    std::ifstream("/proc/sys/fs/pipe-max-size") >> limit;
+    return ::geteuid() == 0 || limit >= bytes;
+}
+
+TEST(EnlargePipe, GrowsAPipeWithWhatItHoldsAndNeverShrinksIt) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string held = "held while the pipe grows\n";
+    ASSERT_EQ(::write(ends[1], held.data(), held.size()), static_cast<ssize_t>(held.size()));
+    const int initial = ::fcntl(ends[1], F_GETPIPE_SZ);
+    errno = EDOM;
+    const int size = enlarge_pipe(ends[1], report_pipe_bytes);
+    EXPECT_EQ(errno, EDOM);
+    EXPECT_EQ(size, ::fcntl(ends[1], F_GETPIPE_SZ));
+    EXPECT_GE(size, initial);
+    if (may_grow_pipe_to(report_pipe_bytes)) {
+        EXPECT_GE(size, report_pipe_bytes);
+    }
+    // A smaller size leaves it as it is.
+    EXPECT_EQ(enlarge_pipe(ends[1], 4096), size);
+    EXPECT_EQ(::fcntl(ends[1], F_GETPIPE_SZ), size);
+    // The grown pipe takes as much as it says without a reader, after what
+    // it held.
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string more(static_cast<std::size_t>(size) - held.size(), 'x');
+    EXPECT_EQ(::write(ends[1], more.data(), more.size()), static_cast<ssize_t>(more.size()));
+    std::string arrived(held.size(), '\0');
+    EXPECT_EQ(::read(ends[0], arrived.data(), arrived.size()), static_cast<ssize_t>(held.size()));
+    EXPECT_EQ(arrived, held);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST(EnlargePipe, LeavesEveryOtherDescriptorAsItWas) {
+    // A file, a device and a descriptor that is not open: 0, errno kept,
+    // and the open ones are written as before.
+    std::FILE* const file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const int null_device = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(null_device, 0);
+    for (const int descriptor : {::fileno(file), null_device, -1}) {
+        SCOPED_TRACE(descriptor);
+        errno = EDOM;
+        EXPECT_EQ(enlarge_pipe(descriptor, report_pipe_bytes), 0);
+        EXPECT_EQ(errno, EDOM);
+        if (descriptor >= 0) {
+            EXPECT_TRUE(write_all(descriptor, "still written\n", 14));
+        }
+    }
+    EXPECT_EQ(::lseek(::fileno(file), 0, SEEK_CUR), 14);
+    ::close(null_device);
+    std::fclose(file);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 /// @file output.cpp
-/// @brief write(2) and writev(2) until every byte is out, and the error a
-///        failed write is told by.
+/// @brief write(2) and writev(2) until every byte is out, a larger pipe to
+///        write into, and the error a failed write is told by.
 
 #include "pipeline/output.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,25 @@ bool write_all(int descriptor, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+int enlarge_pipe(int descriptor, int bytes) {
+#if defined(F_GETPIPE_SZ) && defined(F_SETPIPE_SZ)
+    const int saved_errno = errno;
+    int size = ::fcntl(descriptor, F_GETPIPE_SZ);
+    if (size < 0) {
+        size = 0;
+    } else if (size < bytes) {
+        const int grown = ::fcntl(descriptor, F_SETPIPE_SZ, bytes);
+        size = grown > 0 ? grown : size;
+    }
+    errno = saved_errno;
+    return size;
+#else
+    (void)descriptor;
+    (void)bytes;
+    return 0;
+#endif
 }
 
 ReportWriter descriptor_writer(int descriptor) {

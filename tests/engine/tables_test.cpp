@@ -4,6 +4,7 @@
 #include <abelian/group.hpp>
 
 #include "group/engine/plan.hpp"
+#include "group/engine/row_groups.hpp"
 #include "group/engine/workspace.hpp"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,54 @@ TEST(PrepareTables, UnitsInvertTheOtherPrimesPowersAtEveryVector) {
                 ++m[i];
             }
         }
+    }
+}
+
+TEST(PrepareTables, SingleRowsOfTheOrderAreTheRowsThatEveryPlanOfSingleRowsGives) {
+    // A type whose other primes are cyclic has single rows, and the row of
+    // every vector is the order's, whatever the smallest prime's partition
+    // and the selector: each plan's own row bases must match the table, in
+    // one workspace that changes factorization.
+    struct Case {
+        Factorization factorization;
+        AbelianType type;
+        SelectorVector selector;
+    };
+    const std::vector<Case> cases = {
+        {{2, 3, 3, 2, 5, 1}, {{2, 1}, {2}, {1}}, {0, 1, 1, 1}},                     // 360
+        {{2, 3, 3, 2, 5, 1}, {{1, 1, 1}, {2}, {1}}, {1, 0, 0, 1, 1}},               // 360
+        {{3, 2, 5, 2, 7, 2, 11, 1}, {{1, 1}, {2}, {2}, {1}}, {1, 0, 1, 1, 1}},      // 121,275
+        {{2, 1, 3, 1, 5, 1, 7, 1}, {{1}, {1}, {1}, {1}}, {1, 1, 1, 1}},             // 210
+        {{2, 6, 3, 1, 5, 1, 7, 1}, {{3, 2, 1}, {1}, {1}, {1}}, {0, 0, 1, 1, 1, 1}}, // 13,440
+        {{2, 20, 3, 1, 5, 1}, {{20}, {1}, {1}}, {1, 1, 1}},                         // 15,728,640
+        {{2, 1, 32'749, 2}, {{1}, {2}}, {1, 1}},                                    // near 2^31
+        {{2, 2, 3, 1, 5, 1, 7, 1, 11, 1, 13, 1, 17, 1},
+         {{2}, {1}, {1}, {1}, {1}, {1}, {1}},
+         {1, 1, 1, 1, 1, 1, 1}},
+    };
+    ElementSetWorkspace workspace;
+    ElementSetStorage& storage = workspace.storage();
+    for (const Case& c : cases) {
+        prepare_tables(c.factorization, storage);
+        CyclicOrders orders;
+        PlaceValues values;
+        cyclic_orders(c.factorization, c.type, orders);
+        place_values(orders, values);
+        SelectorPlan plan;
+        plan_selector(c.factorization, c.type, values, c.selector, storage, plan);
+        ASSERT_TRUE(plan.single_rows());
+        prepare_single_row_bases(storage);
+        UpperVector upper;
+        do {
+            BoxBases bases;
+            compute_box_bases(plan, upper, storage, bases);
+            for (std::int32_t m0 = 0; m0 <= plan.primes[0].marked_part; ++m0) {
+                ASSERT_EQ(storage.single_row_bases[upper.vector + static_cast<std::size_t>(m0)],
+                          bases.row[static_cast<std::size_t>(m0)])
+                    << ::testing::PrintToString(c.factorization) << " vector " << upper.vector << " m_0 "
+                    << m0;
+            }
+        } while (upper.next(plan));
     }
 }
 

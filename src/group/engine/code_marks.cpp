@@ -22,14 +22,101 @@
 namespace abelian {
 namespace {
 
+/// The code offsets of the rows that the free digits of one other prime
+/// add at each of its exponents: the combinations of its progressions,
+/// from 0, for every exponent plan with some, made once per set.
+struct PrimeOffsets {
+    /// Where the offsets of exponent plan k start in the list, and how many.
+    std::array<std::size_t, max_factors> first;
+    std::array<std::size_t, max_factors> count;
+};
+
+/// Writes the offsets of every exponent plan of the other primes that has
+/// free digits into `list`, as `write_combinations` writes lower boxes: the
+/// list so far repeated at every further step of each digit.
+void write_prime_offsets(const SelectorPlan& plan, PrimeOffsets& offsets, std::vector<std::int32_t>& list) {
+    // The plans of the smallest prime come first.
+    const auto upper_first = static_cast<std::size_t>(plan.primes[0].marked_part);
+    std::size_t total = 0;
+    for (std::size_t k = upper_first; k < plan.exponent_count; ++k) {
+        total += plan.exponents[k].count == 0 ? 0 : static_cast<std::size_t>(plan.exponents[k].size);
+    }
+    std::int32_t* const out = room_for(list, total);
+    std::size_t used = 0;
+    for (std::size_t k = upper_first; k < plan.exponent_count; ++k) {
+        const ExponentPlan& exponent = plan.exponents[k];
+        offsets.first[k] = used;
+        offsets.count[k] = exponent.count == 0 ? 1 : static_cast<std::size_t>(exponent.size);
+        if (exponent.count == 0) {
+            continue;
+        }
+        std::int32_t* const first = out + used;
+        first[0] = 0;
+        std::size_t length = 1;
+        for (std::size_t d = exponent.first; d < exponent.first + exponent.count; ++d) {
+            const Progression digit = plan.progressions[d];
+            const auto stride = static_cast<std::int32_t>(digit.stride * plan.lower_size);
+            for (std::int64_t step = 1; step < digit.count; ++step) {
+                add_to_each(first, length, static_cast<std::int32_t>(step) * stride,
+                            first + static_cast<std::size_t>(step) * length);
+            }
+            length *= static_cast<std::size_t>(digit.count);
+        }
+        assert(length == offsets.count[k]);
+        used += length;
+    }
+}
+
+/// The code offsets of the rows of the box of `vector`: the sums of one
+/// offset of every other prime at its exponent. Where at most one prime has
+/// free digits, that prime's list itself; otherwise its sums, written into
+/// `box`. Returns the list and sets `size` to its length.
+const std::int32_t* box_offsets(const SelectorPlan& plan, const UpperVector& vector,
+                                const PrimeOffsets& offsets, const std::vector<std::int32_t>& list,
+                                std::vector<std::int32_t>& box, std::size_t& size) {
+    static constexpr std::int32_t zero = 0;
+    const std::int32_t* result = &zero;
+    size = 1;
+    bool written = false;
+    for (std::size_t i = 1; i < plan.prime_count; ++i) {
+        if (vector.m[i] == 0) {
+            continue;
+        }
+        const std::size_t k = plan.primes[i].first_exponent + static_cast<std::size_t>(vector.m[i] - 1);
+        const std::size_t count = offsets.count[k];
+        if (count == 1) {
+            continue;
+        }
+        const std::int32_t* const steps = list.data() + offsets.first[k];
+        if (size == 1) {
+            result = steps;
+            size = count;
+            continue;
+        }
+        // The sums so far, repeated at every offset of this prime.
+        std::int32_t* const out = room_for(box, size * count);
+        if (!written) {
+            std::copy_n(result, size, out);
+            written = true;
+        }
+        for (std::size_t step = 1; step < count; ++step) {
+            add_to_each(out, size, steps[step], out + step * size);
+        }
+        size *= count;
+        result = out;
+    }
+    return result;
+}
+
 /// Marks the masks of lower codes of whole rows in a bitmap over codes,
 /// straight into the words and their bytes: rows of a box lie far apart, so
 /// gathering marks in registers would rarely pay. Where the lower size is a
 /// power of two, a row never crosses a word; otherwise the part of its mask
-/// that crosses goes into the next word, which may be left clear.
+/// that crosses goes into the next word, which may be left clear. The rows
+/// of a vector's box are the same offsets for every m_0, made once.
 template <bool rows_within_words>
-void mark_code_rows(const SelectorPlan& plan, const EngineLimits& limits,
-                    const std::array<Word, exponent_slots>& box_masks, ElementSetStorage& storage) {
+void mark_code_rows(const SelectorPlan& plan, const std::array<Word, exponent_slots>& box_masks,
+                    ElementSetStorage& storage) {
     Word* const bits = storage.code_bitmap.bits.data();
     std::uint8_t* const marked_words = storage.code_bitmap.marked_words.data();
     const auto mark = [bits, marked_words](std::int64_t position, Word mask) {
@@ -46,24 +133,24 @@ void mark_code_rows(const SelectorPlan& plan, const EngineLimits& limits,
     };
     const std::int64_t lower_size = plan.lower_size;
     const std::int32_t lower_top = plan.primes[0].marked_part;
+    PrimeOffsets prime_offsets;
+    write_prime_offsets(plan, prime_offsets, storage.prime_offsets);
     UpperVector vector;
     do {
-        const UpperBox upper = gather_upper_box(plan, limits, vector, storage);
-        Progression* const progressions = storage.row_progressions.data() + upper.first_progression;
-        // Walk in codes rather than rows.
-        for (std::size_t d = 0; d < upper.progression_count; ++d) {
-            progressions[d].stride *= lower_size;
-        }
+        std::size_t box_size = 0;
+        const std::int32_t* const offsets =
+            box_offsets(plan, vector, prime_offsets, storage.prime_offsets, storage.box_offsets, box_size);
         BoxBases bases;
         compute_box_bases(plan, vector, storage, bases);
         // The zero vector with m_0 = 0 is the identity.
-        for (std::int32_t m0 = upper.is_zero ? 1 : 0; m0 <= lower_top; ++m0) {
-            const Word mask = box_masks[static_cast<std::size_t>(m0)]
-                              << bases.lower[static_cast<std::size_t>(m0)];
-            for_each_code(bases.row[static_cast<std::size_t>(m0)] * lower_size, progressions,
-                          upper.progression_count, [&](std::int64_t position) { mark(position, mask); });
+        for (std::int32_t m0 = vector.vector == 0 ? 1 : 0; m0 <= lower_top; ++m0) {
+            const auto slot = static_cast<std::size_t>(m0);
+            const Word mask = box_masks[slot] << bases.lower[slot];
+            const std::int64_t base = bases.row[slot] * lower_size;
+            for (std::size_t k = 0; k < box_size; ++k) {
+                mark(base + offsets[k], mask);
+            }
         }
-        storage.row_progressions.resize(upper.first_progression);
     } while (vector.next(plan));
 }
 
@@ -81,7 +168,7 @@ bool marks_whole_codes(const SelectorPlan& plan, const EngineLimits& limits,
                        [](const LowerBox& box) { return box.outer_count == 0; });
 }
 
-std::size_t mark_all_codes(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage) {
+std::size_t mark_all_codes(const SelectorPlan& plan, ElementSetStorage& storage) {
     const std::int64_t lower_size = plan.lower_size;
     const std::int32_t lower_top = plan.primes[0].marked_part;
     assert(lower_size <= static_cast<std::int64_t>(word_bits) && lower_top < 32);
@@ -97,11 +184,10 @@ std::size_t mark_all_codes(const SelectorPlan& plan, const EngineLimits& limits,
     // A word past the last code, for the high part of a row's mask.
     const std::size_t blocks =
         reserve_bits(storage.code_bitmap, plan.row_count * lower_size + static_cast<std::int64_t>(word_bits));
-    storage.row_progressions.clear();
     if (std::has_single_bit(static_cast<std::uint64_t>(lower_size))) {
-        mark_code_rows<true>(plan, limits, box_masks, storage);
+        mark_code_rows<true>(plan, box_masks, storage);
     } else {
-        mark_code_rows<false>(plan, limits, box_masks, storage);
+        mark_code_rows<false>(plan, box_masks, storage);
     }
     return blocks;
 }

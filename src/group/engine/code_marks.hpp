@@ -24,14 +24,14 @@ bool marks_whole_codes(const SelectorPlan& plan, const EngineLimits& limits,
 /// Steps 3 and 4 in one for a narrow lower part: marks every code of every
 /// box in the code bitmap, over the codes of the whole group, a row's lower
 /// codes at once as a mask of bits; returns the blocks of 64 words to read.
-std::size_t mark_all_codes(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage);
+std::size_t mark_all_codes(const SelectorPlan& plan, ElementSetStorage& storage);
 
 /// Hands out the codes that `mark_all_codes` marked, in increasing order,
 /// in pieces of at most the limits' piece codes, each with the offset 0.
 template <typename Visit>
 void emit_marked_codes(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage,
                        Visit& visit) {
-    const std::size_t blocks = mark_all_codes(plan, limits, storage);
+    const std::size_t blocks = mark_all_codes(plan, storage);
     auto to_visit = [&visit](const std::int32_t* codes, std::size_t count) {
         visit(0, codes, count);
     };

@@ -108,7 +108,53 @@ void add_lower_box(const SelectorPlan& plan, const ExponentPlan& exponent, const
     box.outer_count = storage.outer_progressions.size() - first_outer;
 }
 
+/// Merges the sorted codes `held` with `codes` moved by `shift` into `out`,
+/// and returns their number; the two never share a code. The smaller code
+/// is taken without a branch, which of them it is being as good as random.
+std::size_t merge_moved_codes(const std::int32_t* held, std::size_t held_count, const std::int32_t* codes,
+                              std::size_t count, std::int32_t shift, std::int32_t* out) {
+    const std::int32_t* const held_end = held + held_count;
+    const std::int32_t* const end = codes + count;
+    std::int32_t* const first = out;
+    while (held != held_end && codes != end) {
+        const std::int32_t a = *held;
+        const std::int32_t b = *codes + shift;
+        const bool moved = b < a;
+        *out++ = moved ? b : a;
+        codes += moved ? 1 : 0;
+        held += moved ? 0 : 1;
+    }
+    out = std::copy(held, held_end, out);
+    for (; codes != end; ++codes) {
+        *out++ = *codes + shift;
+    }
+    return static_cast<std::size_t>(out - first);
+}
+
 } // namespace
+
+std::size_t merge_box_lists(ElementSetStorage& storage, const MergedMember* members, std::size_t count,
+                            std::int32_t* list) {
+    std::size_t length = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        length += storage.lower_boxes[members[k].box].block_count;
+    }
+    // Each box is merged into what came before it; the two lists take
+    // turns, so that the last merge ends in `list`.
+    std::int32_t* const other = room_for(storage.merge_codes, length);
+    std::int32_t* out = count % 2 == 1 ? other : list;
+    std::int32_t* held = count % 2 == 1 ? list : other;
+    std::size_t merged = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const LowerBox& box = storage.lower_boxes[members[k].box];
+        assert(box.outer_count == 0 && box.member_count == 0);
+        std::swap(out, held);
+        merged = merge_moved_codes(held, merged, storage.lower_codes.data() + box.first_code, box.block_count,
+                                   static_cast<std::int32_t>(members[k].digit), out);
+    }
+    assert(out == list);
+    return merged;
+}
 
 void build_lower_boxes(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage) {
     storage.lower_boxes.clear();

@@ -81,6 +81,14 @@ inline bool lower_boxes_are_lists(const SelectorPlan& plan, const ElementSetStor
 /// code 0), as lower box m_0. Clears the lists of an earlier call.
 void build_lower_boxes(const SelectorPlan& plan, const EngineLimits& limits, ElementSetStorage& storage);
 
+/// Merges the plain lists of `count` lower boxes, each moved by its digit,
+/// into `list` in increasing order and returns their number; the boxes
+/// never share a code. They come in increasing m_0, which makes each at
+/// least as long as the one before: merged in that order, the longest move
+/// least often. `list` must not lie in the codes of a box.
+std::size_t merge_box_lists(ElementSetStorage& storage, const MergedMember* members, std::size_t count,
+                            std::int32_t* list);
+
 /// Marks the codes of one lower box, moved by `digit`, in the lower bitmap.
 /// The marker is this function's own, so that its state stays in registers.
 void mark_lower_box(ElementSetStorage& storage, const LowerBox& box, std::int64_t digit);

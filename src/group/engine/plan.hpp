@@ -93,6 +93,10 @@ void prepare_powers(const Factorization& factorization, ElementSetStorage& stora
 /// workspace already holds them: all that the set of a plan needs.
 void prepare_tables(const Factorization& factorization, ElementSetStorage& storage);
 
+/// Makes the rows of the single rows of the factorization whose tables the
+/// workspace holds, unless it already holds them. Needs the units.
+void prepare_single_row_bases(ElementSetStorage& storage);
+
 // The plan of a selector (plan.cpp).
 
 /// Step 1, plan the primes: per prime the marked factor, and for every m

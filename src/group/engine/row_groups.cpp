@@ -42,9 +42,9 @@ LowerBox add_members(const std::array<std::int64_t, exponent_slots>& lower, std:
 
 /// Adds the merged lower box of the m_0 in `members` (a bit per m_0), each
 /// moved by its digit in `lower`, and returns its index. While the budget
-/// lasts it is made a list at once, merged in order through the lower
-/// bitmap; otherwise it stays a list of members, merged again whenever its
-/// rows are emitted.
+/// lasts it is made a list at once, merged in order as lists where the
+/// boxes are lists, otherwise through the lower bitmap; beyond the budget it
+/// stays a list of members, merged again whenever its rows are emitted.
 std::size_t add_merged_box(const SelectorPlan& plan, const EngineLimits& limits,
                            const std::array<std::int64_t, exponent_slots>& lower, std::uint32_t members,
                            ElementSetStorage& storage) {
@@ -58,12 +58,27 @@ std::size_t add_merged_box(const SelectorPlan& plan, const EngineLimits& limits,
         return storage.lower_boxes.size() - 1;
     }
     storage.merged_room -= length;
-    const std::int64_t window = window_over(plan.lower_size, limits);
-    const std::size_t summary_words = reserve_bits(storage.lower_bitmap, window);
     // Spare entries for the reader.
     std::int32_t* const list =
         room_for(storage.lower_codes, storage.lower_used + length + spare_codes) + storage.lower_used;
     assert(storage.lower_codes.size() >= storage.lower_used + length + spare_codes);
+    if (lower_boxes_are_lists(plan, storage)) {
+        // Lists are merged as lists, which needs no bitmap, however wide
+        // the lower part.
+        std::array<MergedMember, exponent_slots> moved;
+        std::size_t count = 0;
+        for (std::uint32_t rest = members; rest != 0; rest &= rest - 1) {
+            const auto m0 = static_cast<std::size_t>(std::countr_zero(rest));
+            moved[count++] = {m0, lower[m0]};
+        }
+        [[maybe_unused]] const std::size_t merged = merge_box_lists(storage, moved.data(), count, list);
+        assert(merged == length);
+        storage.lower_boxes.push_back({storage.lower_used, length, 0, 0, 0, 0});
+        storage.lower_used += length;
+        return storage.lower_boxes.size() - 1;
+    }
+    const std::int64_t window = window_over(plan.lower_size, limits);
+    const std::size_t summary_words = reserve_bits(storage.lower_bitmap, window);
     std::int32_t* end = list;
     if (plan.lower_size <= window) {
         // One window holds the whole lower part: each box is marked whole.

@@ -22,15 +22,19 @@ namespace {
 
 /// The rows of a plan whose rows are single, unsorted: for every vector m
 /// of the other primes' exponents and every m_0 but the zero vector, the row
-/// of the other primes' marked digits and the lower box m_0 moved by the
-/// smallest prime's marked digit. Returns their number.
+/// of the other primes' marked digits, which the order's table of single
+/// rows holds, and the lower box m_0 moved by the smallest prime's marked
+/// digit. The vectors of one m of the other primes are consecutive in the
+/// tables, m_0 turning fastest. Returns their number.
 std::size_t write_single_rows(const SelectorPlan& plan, ElementSetStorage& storage) {
+    prepare_single_row_bases(storage);
     const std::size_t prime_count = plan.prime_count;
-    const std::int32_t lower_top = plan.primes[0].marked_part;
-    std::size_t capacity = static_cast<std::size_t>(lower_top) + 1;
+    const auto lower_top = static_cast<std::size_t>(plan.primes[0].marked_part);
+    std::size_t upper_count = 1;
     for (std::size_t i = 1; i < prime_count; ++i) {
-        capacity *= static_cast<std::size_t>(plan.primes[i].marked_part) + 1;
+        upper_count *= static_cast<std::size_t>(plan.primes[i].marked_part) + 1;
     }
+    const std::size_t capacity = (lower_top + 1) * upper_count;
     assert(capacity <= max_row_groups);
     // Each only grows here; the row keys are resized by other steps too.
     if (storage.single_rows.size() < capacity) {
@@ -39,23 +43,31 @@ std::size_t write_single_rows(const SelectorPlan& plan, ElementSetStorage& stora
     if (storage.row_keys.size() < capacity) {
         storage.row_keys.resize(capacity);
     }
+    // The smallest prime's marked digit at m_0 is its scale times its unit;
+    // at m_0 = 0 the unit is 0.
+    std::array<std::int64_t, exponent_slots> lower_scales;
+    lower_scales[0] = 0;
+    for (std::size_t m0 = 1; m0 <= lower_top; ++m0) {
+        lower_scales[m0] = plan.exponent(0, static_cast<std::int32_t>(m0)).marked_scale;
+    }
     SingleRow* const rows = storage.single_rows.data();
     std::uint64_t* const keys = storage.row_keys.data();
+    const std::int32_t* const row_bases = storage.single_row_bases.data();
+    const std::int32_t* const units = storage.units.data();
     const std::int64_t lower_size = plan.lower_size;
+    const std::size_t upper_stride = prime_count > 1 ? plan.vector_strides[1] : 0;
     std::size_t count = 0;
-    UpperVector upper;
-    do {
-        BoxBases bases;
-        compute_box_bases(plan, upper, storage, bases);
-        // The zero vector with m_0 = 0 is the identity.
-        for (std::int32_t m0 = upper.vector == 0 ? 1 : 0; m0 <= lower_top; ++m0) {
-            const std::int64_t row = bases.row[static_cast<std::size_t>(m0)];
-            const std::int64_t lower_base = bases.lower[static_cast<std::size_t>(m0)];
-            rows[count] = {row * lower_size + lower_base, static_cast<std::size_t>(m0)};
+    // The zero vector with m_0 = 0 is the identity.
+    for (std::size_t upper = 0, first = 0, m0 = 1; upper < upper_count;
+         ++upper, first += upper_stride, m0 = 0) {
+        for (; m0 <= lower_top; ++m0) {
+            const std::size_t vector = first + m0;
+            const std::int64_t row = row_bases[vector];
+            rows[count] = {row * lower_size + lower_scales[m0] * units[vector * prime_count], m0};
             keys[count] = row_key(row, count);
             ++count;
         }
-    } while (upper.next(plan));
+    }
     return count;
 }
 
@@ -109,21 +121,19 @@ std::size_t merge_shared_row(const SelectorPlan& plan, const std::uint64_t* keys
             room_for(storage.lower_codes, storage.lower_used + word_bits + 1) + storage.lower_used;
         return static_cast<std::size_t>(write_word_codes(merged, 0, list) - list);
     }
+    // One row's boxes are those of one vector of the other primes, in
+    // increasing m_0.
+    std::array<MergedMember, exponent_slots> members;
     std::size_t length = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        length += storage.lower_boxes[rows[keys[k] & 0xFFFF].lower_box].block_count;
-    }
-    // Spare entries for `take_marked_codes`.
-    std::int32_t* const list =
-        room_for(storage.lower_codes, storage.lower_used + length + spare_codes) + storage.lower_used;
-    const std::size_t summary_words = reserve_bits(storage.lower_bitmap, plan.lower_size);
-    for (std::size_t k = 0; k < count; ++k) {
         const SingleRow& row = rows[keys[k] & 0xFFFF];
-        mark_lower_box(storage, storage.lower_boxes[row.lower_box], row.offset - row_offset);
+        members[k] = {row.lower_box, row.offset - row_offset};
+        length += storage.lower_boxes[row.lower_box].block_count;
     }
-    [[maybe_unused]] const std::int32_t* const end =
-        take_marked_codes(storage.lower_bitmap, summary_words, 0, list);
-    assert(end == list + length);
+    std::int32_t* const list =
+        room_for(storage.lower_codes, storage.lower_used + length) + storage.lower_used;
+    [[maybe_unused]] const std::size_t merged = merge_box_lists(storage, members.data(), count, list);
+    assert(merged == length);
     return length;
 }
 

@@ -173,6 +173,44 @@ void make_units(const Factorization& factorization, ElementSetStorage& storage) 
     }
 }
 
+/// The row of the box of every vector of exponents in a type whose primes
+/// but the smallest have one cyclic factor each: the sum over those primes
+/// of p_i^(e_i - m_i) times the unit of p_i times p_i's place value in rows,
+/// the product of the prime powers between the smallest prime and p_i. Each
+/// prime adds its term block by block, as `make_prime_units` writes them;
+/// the term at m_i = 0 is 0 and left out.
+void make_single_row_bases(const Factorization& factorization, ElementSetStorage& storage) {
+    const std::size_t prime_count = factorization.size() / 2;
+    std::size_t vector_count = 1;
+    for (std::size_t i = 0; i < prime_count; ++i) {
+        vector_count *= static_cast<std::size_t>(factorization[2 * i + 1] + 1);
+    }
+    if (storage.single_row_bases.size() < vector_count) {
+        storage.single_row_bases.resize(vector_count);
+    }
+    std::int32_t* const rows = storage.single_row_bases.data();
+    std::fill_n(rows, vector_count, 0);
+    const std::int32_t* const units = storage.units.data();
+    std::size_t inner_count = static_cast<std::size_t>(factorization[1]) + 1;
+    std::int64_t place_value = 1;
+    for (std::size_t i = 1; i < prime_count; ++i) {
+        const std::int32_t top = factorization[2 * i + 1];
+        const auto tops = static_cast<std::size_t>(top) + 1;
+        const std::size_t outer_count = vector_count / (inner_count * tops);
+        for (std::int32_t mi = 1; mi <= top; ++mi) {
+            const std::int64_t scale = storage.powers[PrimeTables::slot(i, top - mi)] * place_value;
+            for (std::size_t outer = 0; outer < outer_count; ++outer) {
+                const std::size_t first = (outer * tops + static_cast<std::size_t>(mi)) * inner_count;
+                for (std::size_t v = first; v < first + inner_count; ++v) {
+                    rows[v] += static_cast<std::int32_t>(scale * units[v * prime_count + i]);
+                }
+            }
+        }
+        inner_count *= tops;
+        place_value *= storage.powers[PrimeTables::slot(i, top)];
+    }
+}
+
 } // namespace
 
 void prepare_powers(const Factorization& factorization, ElementSetStorage& storage) {
@@ -182,6 +220,7 @@ void prepare_powers(const Factorization& factorization, ElementSetStorage& stora
     // Marked as made only once they are, should an allocation fail.
     storage.factorization.clear();
     storage.units_ready = false;
+    storage.single_rows_ready = false;
     make_powers(factorization, storage);
     storage.factorization = factorization;
 }
@@ -193,6 +232,15 @@ void prepare_tables(const Factorization& factorization, ElementSetStorage& stora
     }
     make_units(factorization, storage);
     storage.units_ready = true;
+}
+
+void prepare_single_row_bases(ElementSetStorage& storage) {
+    assert(storage.units_ready);
+    if (storage.single_rows_ready) {
+        return;
+    }
+    make_single_row_bases(storage.factorization, storage);
+    storage.single_rows_ready = true;
 }
 
 } // namespace abelian

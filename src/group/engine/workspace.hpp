@@ -79,6 +79,7 @@ struct ElementSetWorkspace::Storage {
     /// counting needs the powers alone.
     Factorization factorization;
     bool units_ready = false;
+    bool single_rows_ready = false;
     /// The last factorization whose primes passed the checks of a call.
     Factorization checked_factorization;
     /// p_i^t for the i-th prime and t = 0 ... e_i.
@@ -90,6 +91,13 @@ struct ElementSetWorkspace::Storage {
     /// Scratch of the units: the product of q^r_q for every vector r of
     /// exponents, in the same order, which is every divisor of the order.
     std::vector<std::int32_t> divisors;
+    /// For every vector m of exponents, the row of its box in every type
+    /// whose other primes have one cyclic factor each: then every such
+    /// prime's marked part is its exponent and its place value in rows is
+    /// the product of the prime powers between it and the smallest prime,
+    /// whatever the selector, so that the row depends on the order alone.
+    /// Made with the units when the first set of single rows needs it.
+    std::vector<std::int32_t> single_row_bases;
 
     /// The lower boxes: first one per exponent of the smallest prime, from
     /// 0 up to its marked part, then the merged ones.
@@ -103,6 +111,11 @@ struct ElementSetWorkspace::Storage {
     std::vector<MergedMember> members;
     std::vector<RowGroup> groups;
     std::vector<Progression> row_progressions;
+    /// Where every code of a narrow lower part is marked: the code offsets
+    /// of the rows that each other prime's free digits add at each of its
+    /// exponents, and those of the rows of one box.
+    std::vector<std::int32_t> prime_offsets;
+    std::vector<std::int32_t> box_offsets;
     /// The rows of a set whose row boxes are single rows, without groups.
     std::vector<SingleRow> single_rows;
     /// A bitmap over a window of lower codes, for merging lower boxes, one
@@ -134,6 +147,9 @@ struct ElementSetWorkspace::Storage {
     std::vector<std::int64_t> outer_indexes;
     /// Room for one piece of codes read from the lower bitmap.
     std::vector<std::int32_t> piece;
+    /// Room for merging lower boxes as lists: at most as long as the
+    /// merged lists that the limits allow.
+    std::vector<std::int32_t> merge_codes;
 };
 
 using ElementSetStorage = ElementSetWorkspace::Storage;
