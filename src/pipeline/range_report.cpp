@@ -54,16 +54,16 @@ PipelineSettings range_settings(bool line_buffered, unsigned workers) {
     settings.workers = workers;
     settings.line_buffered = line_buffered;
     if (!line_buffered) {
-        // A worker runs a few chunks ahead of the writer, so that a job that
-        // takes long holds up the others less; chunks of a block, so that
-        // every line up to a block's length stays whole.
-        settings.chunks_per_worker = 3;
+        // A worker runs several chunks ahead of the writer, so that a job
+        // that takes long (one type of a large order can make 3 MB of text)
+        // holds up the others less; chunks of a block, so that every line
+        // up to a block's length stays whole.
+        settings.chunks_per_worker = 6;
         // ... but not all at once: when the reader is slower than the
         // workers, every worker would hold its whole share. Two per worker
-        // for one or two; from three on, one and a half, which keeps eight
-        // workers busy within the memory bound.
-        settings.chunks_in_all =
-            workers <= 2 ? std::size_t{2} * std::max(workers, 1U) : std::size_t{3} * workers / 2;
+        // in all keep eight workers busy behind a long job within the
+        // memory bound.
+        settings.chunks_in_all = std::size_t{2} * std::max(workers, 1U);
     }
     return settings;
 }
