@@ -80,17 +80,18 @@ ReportEnd write_range_report(std::int32_t first, std::int32_t last, const Report
         };
     };
     PipelineSettings pipeline = settings;
-    // Jobs of about a quarter of a MiB of text by the estimates, and an
-    // order with more text than that shared out among the workers, so that
-    // no job takes much longer than the others while they wait for the
-    // writer. Planning asks for every order, so its shape comes from a
+    // Jobs of about half a MiB of text by the estimates, and an order with
+    // more text than that shared out among the workers, so that no job takes
+    // much longer than the others while they wait for the writer; smaller
+    // jobs cost more in hand-overs and copies of their last chunks than they
+    // gain in balance. Planning asks for every order, so its shape comes from a
     // sieve. A single worker has nobody to share with: its jobs of whole
     // orders are cut by the mean text of an order, as without estimates,
     // but its large orders are cut all the same, so that each job that is
     // written tells how far the text has come, a large order type by type.
     if (pipeline.workers > 0) {
         const bool shared = pipeline.workers > 1;
-        const double job_bytes = shared ? std::min(settings.job_bytes, 256.0 * 1024) : settings.job_bytes;
+        const double job_bytes = shared ? std::min(settings.job_bytes, 512.0 * 1024) : settings.job_bytes;
         pipeline.job_bytes = job_bytes;
         pipeline.estimate = [shapes = std::make_shared<OrderShapes>(last), job_bytes,
                              shared](std::int32_t n) {
