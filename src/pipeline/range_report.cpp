@@ -58,12 +58,12 @@ PipelineSettings range_settings(bool line_buffered, unsigned workers) {
         // that takes long (one type of a large order can make 3 MB of text)
         // holds up the others less; chunks of a block, so that every line
         // up to a block's length stays whole.
-        settings.chunks_per_worker = 6;
+        settings.chunks_per_worker = 8;
         // ... but not all at once: when the reader is slower than the
-        // workers, every worker would hold its whole share. Two per worker
-        // in all keep eight workers busy behind a long job within the
-        // memory bound.
-        settings.chunks_in_all = std::size_t{2} * std::max(workers, 1U);
+        // workers, every worker would hold its whole share. Four per worker
+        // in all keep eight workers busy behind a long job for 16 MiB more
+        // than two.
+        settings.chunks_in_all = std::size_t{4} * std::max(workers, 1U);
     }
     return settings;
 }
