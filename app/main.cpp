@@ -9,10 +9,30 @@
 #include "kernels/kernel_path.hpp"
 #include "pipeline/output.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <iostream>
 #include <string>
+
+namespace {
+
+/// Keeps the memory that the report's buffers give back for the next ones.
+/// By default the C library hands large blocks straight back to the system
+/// and trims the heap's top, so that every chunk of text, every copy of a
+/// job's last lines and every buffer of a long line comes back as fresh
+/// pages, each with a fault into the kernel: about a twentieth of the
+/// processor time of a long run.
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+    constexpr int largest_heap_block = 64 << 20;
+    constexpr int kept_heap_top = 256 << 20;
+    mallopt(M_MMAP_THRESHOLD, largest_heap_block);
+    mallopt(M_TRIM_THRESHOLD, kept_heap_top);
+#endif
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // A kernel path that this processor cannot run would end the run with
@@ -24,6 +44,7 @@ int main(int argc, char** argv) {
     // Into a pipe with room for 1 MiB instead of 64 KiB, the program and its
     // reader take turns less often; anywhere else this does nothing.
     abelian::enlarge_pipe(STDOUT_FILENO, abelian::report_pipe_bytes);
+    keep_freed_memory();
     const abelian::ReportWriter writer = abelian::descriptor_writer(STDOUT_FILENO);
     // A signal stops the report at the end of an order; the program then
     // ends by that signal, as a shell expects of an interrupted command.

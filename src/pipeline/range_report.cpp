@@ -54,16 +54,16 @@ PipelineSettings range_settings(bool line_buffered, unsigned workers) {
     settings.workers = workers;
     settings.line_buffered = line_buffered;
     if (!line_buffered) {
-        // A worker runs a few chunks ahead of the writer, so that a job that
-        // takes long holds up the others less; chunks of a block, so that
-        // every line up to a block's length stays whole.
-        settings.chunks_per_worker = 3;
+        // A worker runs several chunks ahead of the writer, so that a job
+        // that takes long (one type of a large order can make 3 MB of text)
+        // holds up the others less; chunks of a block, so that every line
+        // up to a block's length stays whole.
+        settings.chunks_per_worker = 8;
         // ... but not all at once: when the reader is slower than the
-        // workers, every worker would hold its whole share. Two per worker
-        // for one or two; from three on, one and a half, which keeps eight
-        // workers busy within the memory bound.
-        settings.chunks_in_all =
-            workers <= 2 ? std::size_t{2} * std::max(workers, 1U) : std::size_t{3} * workers / 2;
+        // workers, every worker would hold its whole share. Four per worker
+        // in all keep eight workers busy behind a long job for 16 MiB more
+        // than two.
+        settings.chunks_in_all = std::size_t{4} * std::max(workers, 1U);
     }
     return settings;
 }
@@ -80,17 +80,18 @@ ReportEnd write_range_report(std::int32_t first, std::int32_t last, const Report
         };
     };
     PipelineSettings pipeline = settings;
-    // Jobs of about a quarter of a MiB of text by the estimates, and an
-    // order with more text than that shared out among the workers, so that
-    // no job takes much longer than the others while they wait for the
-    // writer. Planning asks for every order, so its shape comes from a
+    // Jobs of about half a MiB of text by the estimates, and an order with
+    // more text than that shared out among the workers, so that no job takes
+    // much longer than the others while they wait for the writer; smaller
+    // jobs cost more in hand-overs and copies of their last chunks than they
+    // gain in balance. Planning asks for every order, so its shape comes from a
     // sieve. A single worker has nobody to share with: its jobs of whole
     // orders are cut by the mean text of an order, as without estimates,
     // but its large orders are cut all the same, so that each job that is
     // written tells how far the text has come, a large order type by type.
     if (pipeline.workers > 0) {
         const bool shared = pipeline.workers > 1;
-        const double job_bytes = shared ? std::min(settings.job_bytes, 256.0 * 1024) : settings.job_bytes;
+        const double job_bytes = shared ? std::min(settings.job_bytes, 512.0 * 1024) : settings.job_bytes;
         pipeline.job_bytes = job_bytes;
         pipeline.estimate = [shapes = std::make_shared<OrderShapes>(last), job_bytes,
                              shared](std::int32_t n) {

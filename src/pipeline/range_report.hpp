@@ -31,7 +31,7 @@ PipelineSettings range_settings(bool line_buffered, unsigned workers);
 
 /// Writes the report of the orders `first` to `last` (there are none below
 /// 2) with `options` through `writer`, cut and written as `settings` says;
-/// with more than one worker, in jobs of about a quarter of a MiB of text by
+/// with more than one worker, in jobs of about half a MiB of text by
 /// the estimates (less when `settings.job_bytes` asks for less), the orders
 /// with more text cut among the workers; with one, in jobs of the settings'
 /// size, the orders with more text cut likewise, so that `on_written`
