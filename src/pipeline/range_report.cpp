@@ -62,8 +62,9 @@ PipelineSettings range_settings(bool line_buffered, unsigned workers) {
         // ... but not all at once: when the reader is slower than the
         // workers, every worker would hold its whole share. Four per worker
         // in all keep eight workers busy behind a long job for 16 MiB more
-        // than two.
-        settings.chunks_in_all = std::size_t{4} * std::max(workers, 1U);
+        // than two; with many workers, two per worker and 32 more.
+        const std::size_t per_worker = std::max(workers, 1U);
+        settings.chunks_in_all = std::min(4 * per_worker, 2 * per_worker + 32);
     }
     return settings;
 }
