@@ -18,6 +18,7 @@
 #endif
 
 #include "group/engine/limits.hpp"
+#include "kernels/highway_path.hpp"
 #include "kernels/kernel_path.hpp"
 #include "kernels/rank_keys.hpp"
 
@@ -179,29 +180,8 @@ void sort_keys_portable(std::uint64_t* keys, std::size_t count) {
 }
 
 KernelPath rank_keys_path(KernelPath path) {
-    switch (path) {
-        case KernelPath::neon:
-#if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_NEON)
-            return KernelPath::neon;
-#else
-            return KernelPath::portable;
-#endif
-        case KernelPath::avx512vbmi2:
-            // VBMI2 adds nothing to comparisons of 64-bit lanes.
-        case KernelPath::avx512:
-#if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_AVX3)
-            return KernelPath::avx512;
-#endif
-            [[fallthrough]];
-        case KernelPath::avx2:
-#if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_AVX2)
-            return KernelPath::avx2;
-#endif
-            [[fallthrough]];
-        case KernelPath::portable:
-            return KernelPath::portable;
-    }
-    return KernelPath::portable;
+    // VBMI2 adds nothing to comparisons of 64-bit lanes.
+    return highway_path(path);
 }
 
 void sort_keys(std::uint64_t* keys, std::size_t count) {

@@ -20,6 +20,7 @@
 
 #include "common/vector_instructions.hpp"
 #include "kernels/bit_positions.hpp"
+#include "kernels/highway_path.hpp"
 #include "kernels/kernel_path.hpp"
 #include "kernels/set_bits.hpp"
 
@@ -210,32 +211,10 @@ ABELIAN_VECTOR_TARGET inline std::uint64_t block_summary(std::uint8_t* bytes) {
 #endif
 
 KernelPath set_bits_path(KernelPath path) {
-    switch (path) {
-        case KernelPath::neon:
-#if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_NEON)
-            return KernelPath::neon;
-#else
-            return KernelPath::portable;
-#endif
-        case KernelPath::avx512vbmi2:
-            if (ABELIAN_VECTOR_KERNELS != 0) {
-                return KernelPath::avx512vbmi2;
-            }
-            [[fallthrough]];
-        case KernelPath::avx512:
-#if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_AVX3)
-            return KernelPath::avx512;
-#endif
-            [[fallthrough]];
-        case KernelPath::avx2:
-#if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_AVX2)
-            return KernelPath::avx2;
-#endif
-            [[fallthrough]];
-        case KernelPath::portable:
-            return KernelPath::portable;
+    if (path == KernelPath::avx512vbmi2 && ABELIAN_VECTOR_KERNELS != 0) {
+        return KernelPath::avx512vbmi2;
     }
-    return KernelPath::portable;
+    return highway_path(path);
 }
 
 SetBitsKernel set_bits_kernel(SetBitsSource source) {
