@@ -53,8 +53,9 @@ constexpr std::array<std::uint8_t, 16> packed_without(std::size_t dropped) {
     std::array<std::uint8_t, 16> block{};
     for (std::size_t j = 0; j < 16; ++j) {
         const std::size_t position = j % 7;
-        block[j] = j < 14 ? static_cast<std::uint8_t>(j / 7 * 8 + (position < dropped ? position : position + 1))
-                          : none;
+        block[j] = j < 14
+                       ? static_cast<std::uint8_t>(j / 7 * 8 + (position < dropped ? position : position + 1))
+                       : none;
     }
     return block;
 }
@@ -87,12 +88,9 @@ struct GroupConstants {
 
 template <std::size_t separator_size>
 ABELIAN_AVX512_TARGET inline GroupConstants group_constants() {
-    GroupConstants c{_mm512_set1_epi16(100),
-                     _mm512_set1_epi16(2'559),
-                     every_block(from_ten_thousand),
-                     every_block(from_value),
-                     every_block(from_million),
-                     every_block(one_shorter<separator_size>)};
+    GroupConstants c{_mm512_set1_epi16(100),         _mm512_set1_epi16(2'559),
+                     every_block(from_ten_thousand), every_block(from_value),
+                     every_block(from_million),      every_block(one_shorter<separator_size>)};
     asm("" : "+v"(c.hundred), "+v"(c.digits));
     return c;
 }
@@ -142,12 +140,12 @@ ABELIAN_AVX512_TARGET inline char* write_each(char* out, __m512i digits, std::si
     const __m512i capped = _mm512_or_si512(digits, _mm512_set1_epi64(std::int64_t{1} << 56));
     const __m512i lowest = _mm512_and_si512(capped, _mm512_sub_epi64(_mm512_setzero_si512(), capped));
     // A power of two as a double: its exponent is the position of its bit.
-    const __m512i position = _mm512_sub_epi64(_mm512_srli_epi64(_mm512_castpd_si512(_mm512_cvtepu64_pd(lowest)), 52),
-                                              _mm512_set1_epi64(1023));
+    const __m512i position = _mm512_sub_epi64(
+        _mm512_srli_epi64(_mm512_castpd_si512(_mm512_cvtepu64_pd(lowest)), 52), _mm512_set1_epi64(1023));
     // The skipped bytes, as bits: 8 times the bytes below the lowest digit.
     const __m512i skipped_bits = _mm512_and_si512(position, _mm512_set1_epi64(~std::int64_t{7}));
-    const __m512i text = _mm512_srlv_epi64(_mm512_or_si512(digits, _mm512_set1_epi64(0x3030'3030'3030'3030)),
-                                           skipped_bits);
+    const __m512i text =
+        _mm512_srlv_epi64(_mm512_or_si512(digits, _mm512_set1_epi64(0x3030'3030'3030'3030)), skipped_bits);
     constexpr std::int64_t separator = separator_size == 2 ? (',' | ' ' << 8) : ',';
     const __m512i entries =
         _mm512_or_si512(_mm512_slli_epi64(text, 8 * separator_size), _mm512_set1_epi64(separator));
