@@ -1,7 +1,7 @@
 /// @file decimal_entries.cpp
-/// @brief The vector kernel of the list entries for AVX2, AVX-512 and NEON,
-///        written once with Google Highway, and the choice of the kernel of
-///        the path in use, once per batch.
+/// @brief The vector kernel of the list entries for AVX2 and NEON, written
+///        once with Google Highway, and the choice of the kernel of the path
+///        in use, once per batch.
 
 #include "kernels/decimal_entries.hpp"
 
@@ -26,9 +26,12 @@
 HWY_BEFORE_NAMESPACE();
 namespace abelian::HWY_NAMESPACE {
 
-// Only the targets of a kernel path; the baseline that Highway compiles
-// besides them would never run.
-#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_NEON
+// Only the targets of a kernel path that takes this kernel; the baseline
+// that Highway compiles besides them would never run. AVX-512 has a
+// hand-written kernel of its own (decimal_entries_avx512.cpp), which packs
+// the report's groups of mixed widths in vectors where this one goes entry
+// by entry.
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_NEON
 
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -317,10 +320,8 @@ char* write_entries(char* out, std::uint32_t base, const std::uint32_t* values, 
     switch (kernel_path()) {
         case KernelPath::avx512vbmi2:
             return write_entries_vbmi2(out, base, values, count, separator);
-#if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_AVX3)
         case KernelPath::avx512:
-            return N_AVX3::write_entries_highway(out, base, values, count, separator);
-#endif
+            return write_entries_avx512(out, base, values, count, separator);
 #if ABELIAN_HIGHWAY_KERNELS && (HWY_TARGETS & HWY_AVX2)
         case KernelPath::avx2:
             return N_AVX2::write_entries_highway(out, base, values, count, separator);

@@ -33,6 +33,12 @@ char* write_entries(char* out, std::uint32_t base, const std::uint32_t* values, 
 char* write_entries_portable(char* out, std::uint32_t base, const std::uint32_t* values, std::size_t count,
                              Separator separator);
 
+/// The hand-written kernel of the avx512 path, eight entries at a time
+/// where every entry has at most 8 characters, otherwise the portable
+/// kernel. Only where `kernel_path_supported(KernelPath::avx512)`.
+char* write_entries_avx512(char* out, std::uint32_t base, const std::uint32_t* values, std::size_t count,
+                           Separator separator);
+
 /// The hand-written kernel of the avx512vbmi2 path, eight entries at a time
 /// where every entry has at most 8 characters, otherwise the portable
 /// kernel. Only where `kernel_path_supported(KernelPath::avx512vbmi2)`.

@@ -6,6 +6,7 @@
 #include "kernels/decimal_entries.hpp"
 
 #include "common/vector_instructions.hpp"
+#include "kernels/avx512_bounds.hpp"
 
 #include <array>
 #include <cstddef>
@@ -166,26 +167,13 @@ ABELIAN_VECTOR_TARGET inline char* write_vector_group(char* out, __m512i x, cons
     return write_kept<separator_size>(out, digits, ~__mmask64{0});
 }
 
-/// Whether base + values[k] < limit for every k < count; base < limit.
-ABELIAN_VECTOR_TARGET inline bool all_below(std::uint32_t base, const std::uint32_t* values,
-                                            std::size_t count, std::uint32_t limit) {
-    __m512i largest = _mm512_setzero_si512();
-    std::size_t k = 0;
-    for (; k + 16 <= count; k += 16) {
-        largest = _mm512_max_epu32(largest, _mm512_loadu_si512(values + k));
-    }
-    const auto rest = static_cast<__mmask16>((1U << (count - k)) - 1);
-    largest = _mm512_max_epu32(largest, _mm512_maskz_loadu_epi32(rest, values + k));
-    return _mm512_cmpge_epu32_mask(largest, _mm512_set1_epi32(static_cast<int>(limit - base))) == 0;
-}
-
 /// The vector kernel, eight entries at a time, when every entry is short
 /// enough; otherwise the portable kernel.
 template <std::size_t separator_size>
 ABELIAN_VECTOR_TARGET char* write_entries_vector(char* out, std::uint32_t base, const std::uint32_t* values,
                                                  std::size_t count) {
     constexpr std::uint32_t limit = separator_size == 2 ? 1'000'000 : 10'000'000;
-    if (base >= limit || !all_below(base, values, count, limit)) {
+    if (base >= limit || !all_entries_below(base, values, count, limit)) {
         return write_entries_portable(out, base, values, count,
                                       separator_size == 2 ? Separator::spaced : Separator::compact);
     }
