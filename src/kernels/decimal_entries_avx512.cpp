@@ -28,11 +28,13 @@ namespace abelian {
 
 namespace {
 
-// GCC 12 takes the undefined vectors that its AVX-512 broadcasts start from
-// for uninitialised values (GCC bug 105593).
+// GCC 12 takes the undefined vectors that its AVX-512 intrinsics start from
+// for uninitialised values (GCC bug 105593), certainly so once the
+// sanitizers keep them apart.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 /// No byte: a shuffle index that clears its byte.
