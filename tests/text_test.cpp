@@ -255,6 +255,27 @@ TEST_P(Entries, ProgressionsCrossingPowersOfTen) {
     }
 }
 
+TEST_P(Entries, GroupsOfOneWidthWithTailsOfEveryLength) {
+    // A group of eight and a tail of every length, all of one width: the
+    // widest that an 8-byte entry holds and one fewer are stored or packed
+    // whole by the vector kernels, tails included, with either separator.
+    for (std::uint32_t width = 2; width <= 8; ++width) {
+        std::uint32_t floor = 1;
+        for (std::uint32_t d = 1; d < width; ++d) {
+            floor *= 10;
+        }
+        const std::uint32_t stride = 9 * floor / 16;
+        for (std::size_t count = 8; count <= 16; ++count) {
+            std::vector<std::uint32_t> values;
+            for (std::size_t k = 0; k < count; ++k) {
+                values.push_back(floor + static_cast<std::uint32_t>(k) * stride);
+            }
+            expect_kernels(0, values,
+                           std::to_string(count) + " entries of " + std::to_string(width) + " digits");
+        }
+    }
+}
+
 TEST_P(Entries, LongestEntriesAndBasesThatWrapAround) {
     // Ten-digit entries take the most of the room; in every count around
     // the groups of the vector kernels, the kernels' stores must stay in it.
