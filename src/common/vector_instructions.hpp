@@ -1,8 +1,8 @@
 /// @file vector_instructions.hpp
 /// @brief The AVX-512 instructions of the hand-written vector kernels (F,
-///        BW, VL, VBMI, VBMI2 and POPCNT), and whether the run uses them:
-///        the kernels are built for them function by function and chosen at
-///        run time, so that one build runs everywhere.
+///        BW, VL and DQ; with VBMI, VBMI2 and POPCNT), and whether the run
+///        uses the VBMI2 ones: the kernels are built for them function by
+///        function and chosen at run time, so that one build runs everywhere.
 #pragma once
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #define ABELIAN_VECTOR_TARGET \
     __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")))
+// The avx512 path's: AVX-512 without VBMI.
+#define ABELIAN_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 #else
 #define ABELIAN_VECTOR_KERNELS 0
 #endif

@@ -3,9 +3,9 @@
 ///        kernels: the one bound test that both of them make first.
 #pragma once
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "common/vector_instructions.hpp"
 
-#include <immintrin.h>
+#if ABELIAN_VECTOR_KERNELS
 
 #include <cstddef>
 #include <cstdint>

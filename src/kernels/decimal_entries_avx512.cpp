@@ -6,6 +6,7 @@
 
 #include "kernels/decimal_entries.hpp"
 
+#include "common/vector_instructions.hpp"
 #include "kernels/avx512_bounds.hpp"
 
 #include <array>
@@ -14,17 +15,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ABELIAN_AVX512_ENTRIES 1
-#include <immintrin.h>
-#define ABELIAN_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
-#else
-#define ABELIAN_AVX512_ENTRIES 0
-#endif
-
 namespace abelian {
 
-#if ABELIAN_AVX512_ENTRIES
+#if ABELIAN_VECTOR_KERNELS
 
 namespace {
 
