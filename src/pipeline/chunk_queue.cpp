@@ -56,7 +56,7 @@ ChunkPointer ChunkQueue::acquire(unsigned worker, const Job& job, ChunkPointer s
     }
     if (!chunk) {
         chunk = std::make_unique<Chunk>();
-        chunk->data = std::make_unique_for_overwrite<char[]>(capacity);
+        chunk->data = capacity == settings_.chunk_size ? buffers_.take() : own_text_memory(capacity);
         chunk->capacity = capacity;
     }
     chunk->size = 0;
