@@ -247,8 +247,8 @@ private:
     }
 
     const PipelineSettings& settings_;
-    /// The memory of the chunks of the chunk size: it goes after every
-    /// chunk below, which all hold their text in it.
+    /// The memory of the chunks of the chunk size in a run in blocks: it
+    /// goes after every chunk below, which may hold their text in it.
     TextBufferPool buffers_;
     std::mutex mutex_;
     std::condition_variable writer_wake_;
