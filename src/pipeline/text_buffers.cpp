@@ -38,7 +38,7 @@ std::size_t round_up(std::size_t size, std::size_t unit) {
 /// `size` bytes, a multiple of the huge page, at an address aligned to it:
 /// mapped with a huge page to spare, and the spare parts around the block
 /// given back.
-void* map_block(std::size_t size) {
+char* map_block(std::size_t size) {
     constexpr std::size_t align = TextBufferPool::huge_page;
     const std::size_t mapped = size + align;
     void* const start = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -46,21 +46,21 @@ void* map_block(std::size_t size) {
         throw std::bad_alloc();
     }
     const auto first = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t block = round_up(first, align);
-    const std::size_t before = block - first;
+    const std::size_t before = round_up(first, align) - first;
     const std::size_t after = mapped - before - size;
+    char* const block = static_cast<char*>(start) + before;
     if (before > 0) {
         munmap(start, before);
     }
     if (after > 0) {
-        munmap(reinterpret_cast<void*>(block + size), after);
+        munmap(block + size, after);
     }
 #if defined(MADV_HUGEPAGE)
     // A request that a system without huge pages turns down: its pages of
     // the usual size serve all the same.
-    madvise(reinterpret_cast<void*>(block), size, MADV_HUGEPAGE);
+    madvise(block, size, MADV_HUGEPAGE);
 #endif
-    return reinterpret_cast<void*>(block);
+    return block;
 }
 
 } // namespace
@@ -86,7 +86,7 @@ TextMemory TextBufferPool::take() {
             if (blocks_.size() == blocks_.capacity()) {
                 blocks_.reserve(2 * blocks_.size() + 1);
             }
-            next_ = static_cast<char*>(map_block(block_size_));
+            next_ = map_block(block_size_);
             blocks_.push_back({next_, block_size_});
             left_ = block_size_ / buffer_size_;
         }
