@@ -20,18 +20,6 @@ namespace {
 
 constexpr std::size_t mib = std::size_t{1} << 20;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
 /// The byte that buffer k holds at offset i: different for neighbouring
 /// buffers and along a buffer.
 char pattern(std::size_t k, std::size_t i) {
@@ -127,7 +115,7 @@ TEST(TextBufferPool, ThreadsTakingAtOnceGetBuffersOfTheirOwn) {
 // The point of the pool: a block that starts off a huge page's boundary
 // can hold no huge page where its buffers begin.
 TEST(TextBufferPool, BlocksStartOnAHugePage) {
-    if (address_sanitizer) {
+    if (!TextBufferPool::cuts_blocks) {
         GTEST_SKIP() << "under the address sanitizer every buffer is memory of its own";
     }
     TextBufferPool pool(mib);

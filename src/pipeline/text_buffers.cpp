@@ -15,18 +15,6 @@
 namespace abelian {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool buffers_of_their_own = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool buffers_of_their_own = true;
-#else
-constexpr bool buffers_of_their_own = false;
-#endif
-#else
-constexpr bool buffers_of_their_own = false;
-#endif
-
 /// A block holds several buffers, so that a run rarely maps another; what
 /// the run never writes of it costs addresses only.
 constexpr std::size_t least_block = 4 * TextBufferPool::huge_page;
@@ -76,7 +64,7 @@ TextBufferPool::~TextBufferPool() {
 }
 
 TextMemory TextBufferPool::take() {
-    if constexpr (buffers_of_their_own) {
+    if constexpr (!cuts_blocks) {
         return own_text_memory(buffer_size_);
     } else {
         const auto lock = lock_briefly(mutex_);

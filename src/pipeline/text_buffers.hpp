@@ -59,6 +59,20 @@ public:
     /// x86-64, and of ARM with pages of 4 KiB.
     static constexpr std::size_t huge_page = std::size_t{2} << 20;
 
+    /// Whether buffers are cut from blocks: not under the address
+    /// sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool cuts_blocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr bool cuts_blocks = false;
+#else
+    static constexpr bool cuts_blocks = true;
+#endif
+#else
+    static constexpr bool cuts_blocks = true;
+#endif
+
 private:
     struct Block {
         void* start;
