@@ -3,6 +3,8 @@
 ///        the writer, and the memory it holds while it waits.
 #pragma once
 
+#include "pipeline/text_buffers.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,7 +20,7 @@ constexpr std::size_t block_size = std::size_t{1} << 20;
 /// pool, or, for little text, in a copy of its own, so that a job that
 /// writes little does not hold a whole buffer while it waits in the queue.
 struct Chunk {
-    std::unique_ptr<char[]> data;
+    TextMemory data;
     /// The bytes `data` holds: the chunk size, or more for a long line.
     std::size_t capacity = 0;
     std::vector<char> copy;

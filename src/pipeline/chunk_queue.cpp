@@ -56,7 +56,11 @@ ChunkPointer ChunkQueue::acquire(unsigned worker, const Job& job, ChunkPointer s
     }
     if (!chunk) {
         chunk = std::make_unique<Chunk>();
-        chunk->data = std::make_unique_for_overwrite<char[]>(capacity);
+        // Lines that go out one by one touch little of a buffer before it
+        // is written, and a huge page would make each buffer 2 MiB of
+        // memory at once.
+        const bool pooled = capacity == settings_.chunk_size && !settings_.line_buffered;
+        chunk->data = pooled ? buffers_.take() : own_text_memory(capacity);
         chunk->capacity = capacity;
     }
     chunk->size = 0;

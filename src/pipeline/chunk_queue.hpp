@@ -7,6 +7,7 @@
 #include "pipeline/job_planner.hpp"
 #include "pipeline/locking.hpp"
 #include "pipeline/settings.hpp"
+#include "pipeline/text_buffers.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -35,7 +36,7 @@ public:
     /// `settings` gives the sizes of chunks and rooms, and outlives this;
     /// `all_planned` is true for a run without jobs.
     ChunkQueue(const PipelineSettings& settings, bool all_planned)
-        : settings_(settings), all_planned_(all_planned) {}
+        : settings_(settings), buffers_(settings.chunk_size), all_planned_(all_planned) {}
 
     void add_worker() {
         queued_by_worker_.push_back(0);
@@ -246,6 +247,9 @@ private:
     }
 
     const PipelineSettings& settings_;
+    /// The memory of the chunks of the chunk size in a run in blocks: it
+    /// goes after every chunk below, which may hold their text in it.
+    TextBufferPool buffers_;
     std::mutex mutex_;
     std::condition_variable writer_wake_;
     /// Where each worker waits for room: woken when its own chunks are
