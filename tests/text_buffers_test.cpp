@@ -12,6 +12,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -112,6 +114,32 @@ TEST(TextBufferPool, ThreadsTakingAtOnceGetBuffersOfTheirOwn) {
     }
 }
 
+// A chunk dropped anywhere gives its buffer back for the next one, so that
+// a run that drops chunks as fast as it takes them stays within one block.
+TEST(TextBufferPool, BuffersGivenBackAreTakenAgainBeforeNewOnes) {
+    if (!TextBufferPool::cuts_blocks) {
+        GTEST_SKIP() << "under the address sanitizer every buffer is memory of its own";
+    }
+    TextBufferPool pool(mib);
+    std::set<const char*> seen;
+    for (int round = 0; round < 50; ++round) {
+        std::vector<TextMemory> held;
+        for (int k = 0; k < 3; ++k) {
+            held.push_back(pool.take());
+            seen.insert(held.back().get());
+        }
+    }
+    EXPECT_EQ(seen.size(), 3U);
+    // The last one given back comes first, while it is likely still cached.
+    const TextMemory first = pool.take();
+    const char* const address = first.get();
+    TextMemory second = pool.take();
+    const char* const dropped = second.get();
+    second.reset();
+    EXPECT_EQ(pool.take().get(), dropped);
+    EXPECT_NE(address, dropped);
+}
+
 // The point of the pool: a block that starts off a huge page's boundary
 // can hold no huge page where its buffers begin.
 TEST(TextBufferPool, BlocksStartOnAHugePage) {
@@ -119,13 +147,15 @@ TEST(TextBufferPool, BlocksStartOnAHugePage) {
         GTEST_SKIP() << "under the address sanitizer every buffer is memory of its own";
     }
     TextBufferPool pool(mib);
+    std::vector<TextMemory> held;
     for (std::size_t block = 0; block < 3; ++block) {
-        const TextMemory first = pool.take();
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first.get()) % TextBufferPool::huge_page, 0U);
-        // The rest of the block's eight.
+        held.push_back(pool.take());
+        const char* const first = held.back().get();
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % TextBufferPool::huge_page, 0U);
+        // The rest of the block's eight, held so that none comes back.
         for (std::size_t k = 1; k < 8; ++k) {
-            const TextMemory rest = pool.take();
-            EXPECT_EQ(rest.get(), first.get() + k * mib);
+            held.push_back(pool.take());
+            EXPECT_EQ(held.back().get(), first + k * mib);
         }
     }
 }

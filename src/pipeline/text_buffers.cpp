@@ -63,26 +63,48 @@ TextBufferPool::~TextBufferPool() {
     }
 }
 
+void TextRelease::operator()(char* text) const noexcept {
+    if (pool != nullptr) {
+        pool->give_back(text);
+    } else {
+        delete[] text;
+    }
+}
+
 TextMemory TextBufferPool::take() {
     if constexpr (!cuts_blocks) {
         return own_text_memory(buffer_size_);
     } else {
         const auto lock = lock_briefly(mutex_);
+        if (!given_back_.empty()) {
+            char* const buffer = given_back_.back();
+            given_back_.pop_back();
+            return TextMemory(buffer, TextRelease{this});
+        }
         if (left_ == 0) {
-            // Room for the new block's entry first, so that a failure
-            // leaves nothing mapped that the pool would not give back.
+            // Room for the new block's entry and its buffers first, so that
+            // a failure leaves nothing mapped that the pool would not give
+            // back.
+            const std::size_t per_block = block_size_ / buffer_size_;
             if (blocks_.size() == blocks_.capacity()) {
                 blocks_.reserve(2 * blocks_.size() + 1);
             }
+            given_back_.reserve((blocks_.size() + 1) * per_block);
             next_ = map_block(block_size_);
             blocks_.push_back({next_, block_size_});
-            left_ = block_size_ / buffer_size_;
+            left_ = per_block;
         }
         char* const buffer = next_;
         next_ += buffer_size_;
         --left_;
-        return TextMemory(buffer, TextRelease{true});
+        return TextMemory(buffer, TextRelease{this});
     }
+}
+
+void TextBufferPool::give_back(char* buffer) noexcept {
+    const auto lock = lock_briefly(mutex_);
+    // Never past the room reserved for every buffer cut.
+    given_back_.push_back(buffer);
 }
 
 } // namespace abelian

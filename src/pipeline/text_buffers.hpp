@@ -11,16 +11,13 @@
 
 namespace abelian {
 
-/// Gives back the memory of a chunk's text: a buffer of a pool stays with
-/// the pool, which gives its blocks back when it goes; any other buffer was
-/// allocated on its own.
+class TextBufferPool;
+
+/// Gives back the memory of a chunk's text: a buffer of a pool to the pool,
+/// for the next chunk; any other buffer was allocated on its own.
 struct TextRelease {
-    bool pooled = false;
-    void operator()(char* text) const noexcept {
-        if (!pooled) {
-            delete[] text;
-        }
-    }
+    TextBufferPool* pool = nullptr;
+    void operator()(char* text) const noexcept;
 };
 
 /// The memory of a chunk's text.
@@ -36,12 +33,12 @@ using TextMemory = std::unique_ptr<char[], TextRelease>;
 /// written once through every buffer, and each fresh page costs a fault
 /// into the kernel: 256 a MiB with pages of 4 KiB, each of them tens of
 /// microseconds on some virtual machines, against one fault for 2 MiB with
-/// a huge page. A buffer is never given back by itself: its chunk is kept
-/// for the next text, and the blocks go when the pool goes, which must
-/// therefore outlive every buffer it handed out. Where the system has no
-/// huge pages, pages of the usual size serve. Under the address sanitizer
-/// every buffer is memory of its own, so that it sees every buffer's end.
-/// Safe to use from any thread.
+/// a huge page. A buffer given back is handed out again before a new one is
+/// cut, and the blocks go when the pool goes, which must therefore outlive
+/// every buffer it handed out. Where the system has no huge pages, pages of
+/// the usual size serve. Under the address sanitizer every buffer is memory
+/// of its own, so that it sees every buffer's end. Safe to use from any
+/// thread.
 class TextBufferPool {
 public:
     explicit TextBufferPool(std::size_t buffer_size);
@@ -51,9 +48,13 @@ public:
     TextBufferPool(TextBufferPool&&) = delete;
     TextBufferPool& operator=(TextBufferPool&&) = delete;
 
-    /// A buffer of the pool's size that nobody else holds, not initialised.
-    /// Throws std::bad_alloc when the system has no memory for a new block.
+    /// A buffer of the pool's size that nobody else holds, not initialised:
+    /// the last one given back, or a new one. Throws std::bad_alloc when the
+    /// system has no memory for a new block.
     [[nodiscard]] TextMemory take();
+
+    /// Takes back a buffer that `take` handed out.
+    void give_back(char* buffer) noexcept;
 
     /// The alignment and the unit of size of the blocks: the huge page of
     /// x86-64, and of ARM with pages of 4 KiB.
@@ -86,6 +87,9 @@ private:
     /// The next buffer of the newest block, and how many it has left.
     char* next_ = nullptr;
     std::size_t left_ = 0;
+    /// The buffers given back; room for every buffer cut, so that giving
+    /// one back never allocates.
+    std::vector<char*> given_back_;
 };
 
 } // namespace abelian
