@@ -25,8 +25,8 @@ std::size_t round_up(std::size_t size, std::size_t unit) {
 
 /// `size` bytes, a multiple of the huge page, at an address aligned to it:
 /// mapped with a huge page to spare, and the spare parts around the block
-/// given back.
-char* map_block(std::size_t size) {
+/// given back. Not called under the address sanitizer.
+[[maybe_unused]] char* map_block(std::size_t size) {
     constexpr std::size_t align = TextBufferPool::huge_page;
     const std::size_t mapped = size + align;
     void* const start = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
