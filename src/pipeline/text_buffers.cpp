@@ -58,8 +58,8 @@ TextBufferPool::TextBufferPool(std::size_t buffer_size)
       block_size_(round_up(std::max(buffer_size_, least_block), huge_page)) {}
 
 TextBufferPool::~TextBufferPool() {
-    for (const Block& block : blocks_) {
-        munmap(block.start, block.size);
+    for (char* const block : blocks_) {
+        munmap(block, block_size_);
     }
 }
 
@@ -91,7 +91,7 @@ TextMemory TextBufferPool::take() {
             }
             given_back_.reserve((blocks_.size() + 1) * per_block);
             next_ = map_block(block_size_);
-            blocks_.push_back({next_, block_size_});
+            blocks_.push_back(next_);
             left_ = per_block;
         }
         char* const buffer = next_;

@@ -75,15 +75,11 @@ public:
 #endif
 
 private:
-    struct Block {
-        void* start;
-        std::size_t size;
-    };
-
     const std::size_t buffer_size_;
     const std::size_t block_size_;
     std::mutex mutex_;
-    std::vector<Block> blocks_;
+    /// Every block mapped, each of `block_size_` bytes.
+    std::vector<char*> blocks_;
     /// The next buffer of the newest block, and how many it has left.
     char* next_ = nullptr;
     std::size_t left_ = 0;
